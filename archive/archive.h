@@ -1,0 +1,77 @@
+// The attached archive: where it begins, the local file header as the stub reads it, reading and seeking in
+// the stub's own file, and the conversion of stored names. The archive is read strictly forwards, local
+// header after local header, from StubLength; the central directory is never read.
+#pragma once
+#include <stdint.h>
+
+#include "../extract/path_text.h"
+#include "../platform/platform.h"
+
+// Length of the stub's own image and the file offset of the first local header.
+const int32_t StubLength = 35328;
+
+// Signatures that start an entry: the usual 50 4B 03 04, and 00 00 00 50.
+const uint32_t LocalHeaderSignature = 0x04034B50u;
+const uint32_t AlternateHeaderSignature = 0x50000000u;
+
+// General-purpose flag bits that the stub reads; all others are ignored.
+const uint16_t FlagEncrypted = 0x0001;
+const uint16_t FlagDataDescriptor = 0x0008;
+
+// Compression methods that the stub extracts.
+const uint16_t MethodStored = 0;
+const uint16_t MethodDeflated = 8;
+
+#pragma pack(push, 1)
+// The 30-byte ZIP local file header, laid out as in the file (little-endian, as on every target).
+struct LocalFileHeader {
+  uint32_t Signature;
+  uint16_t VersionNeeded;
+  uint16_t Flags;
+  uint16_t Method;
+  uint16_t Time;
+  uint16_t Date;
+  uint32_t Crc;
+  uint32_t CompressedSize;
+  uint32_t UncompressedSize;
+  uint16_t NameLength;
+  uint16_t ExtraLength;
+};
+#pragma pack(pop)
+static_assert(sizeof(LocalFileHeader) == 30, "the local header is 30 bytes in the file");
+
+// The current entry's header, refilled for every entry by one read.
+extern LocalFileHeader LocalHeader;
+
+// The stub's own file, open for reading from start-up to shutdown; every archive read goes through it.
+extern FileHandle ArchiveHandle;
+
+// The position reached by the last SeekArchive, or -1 after a failed one.
+extern int32_t LastSeekPosition;
+
+// Size of the walk's name buffer: the longest name that is read whole.
+const int NameBufferSize = 258;
+
+// Moves ArchiveHandle to offset and records the position reached in LastSeekPosition (-1 on failure, and
+// for a negative offset, which no entry of a 32-bit layout can have).
+void SeekArchive(int32_t offset);
+
+// Reads the next 30 bytes into LocalHeader and tells whether they start an entry. False after a failed seek,
+// at the end of the file, for a header cut short and for any other signature: that ends the walk.
+bool ReadLocalHeader();
+
+// Reads the current entry's name (right after its header) into the name buffer and converts it: cut at the
+// first NUL, '/' turned into '\'. False when no name can be had: an empty name, a name cut short by the end
+// of the file, or one longer than the buffer without a NUL inside it, which is never read past the buffer
+// and never used cut.
+bool ReadEntryName(uint8_t* nameBuffer, Text& path);
+
+// Offset of the entry's data (of its encryption header, when encrypted) for a header read at entryStart.
+int32_t DataOffset(int32_t entryStart);
+
+// Offset of the header that follows the entry, or -1 when it would lie beyond a signed 32-bit offset.
+int32_t NextHeaderOffset(int32_t entryStart);
+
+// Whether the entry's sizes and CRC follow its data in a data descriptor (flag bit 3 and a compressed size
+// of 0 in the header): its data cannot be told apart and the next header cannot be found.
+bool SizesFollowData();

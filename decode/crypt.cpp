@@ -1,0 +1,40 @@
+#include "crypt.h"
+
+#include "crc.h"
+
+CipherKeys Keys = {0, 0, 0};
+
+void UpdateKeys(uint8_t plain) {
+  Keys.Key0 = CrcStep(plain, Keys.Key0);
+  Keys.Key1 = (Keys.Key1 + (Keys.Key0 & 0xFF)) * 134775813u + 1;
+  Keys.Key2 = CrcStep(static_cast<uint8_t>(Keys.Key1 >> 24), Keys.Key2);
+}
+
+void InitKeys(const char* password, int length) {
+  Keys.Key0 = 0x12345678u;
+  Keys.Key1 = 0x23456789u;
+  Keys.Key2 = 0x34567890u;
+  for (int i = 0; i < length; ++i) UpdateKeys(static_cast<uint8_t>(password[i]));
+}
+
+void DecryptBuffer(uint8_t* buffer, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t plain = buffer[i] ^ DecryptByte();
+    buffer[i] = plain;
+    UpdateKeys(plain);
+  }
+}
+
+bool CheckEncryptionHeader(uint8_t* buffer, uint8_t n, uint16_t flags, const char* password,
+                           int passwordLength, uint16_t time, uint32_t crc) {
+  if (passwordLength <= 0 || n == 0) return false;
+  InitKeys(password, passwordLength);
+  for (int j = 0; j < n; ++j) {
+    uint8_t c = DecryptByte() ^ buffer[n + j];
+    UpdateKeys(c);
+    buffer[j] = c;
+  }
+  uint8_t check = buffer[n - 1];
+  if (flags & 0x0008) return check == static_cast<uint8_t>(time >> 8);
+  return check == static_cast<uint8_t>(crc >> 24);
+}

@@ -1,0 +1,39 @@
+// Text and the path operations over it that need no file system: the counted text that names, paths and
+// passwords travel in, and the separator rules of the ANSI paths that the system hands to Win32.
+#pragma once
+#include <stdint.h>
+
+// Counted text with room for any path the system builds: a destination of 255 characters, a separator and
+// an entry path of up to 258 characters, or the chooser's 259-character base and a typed name. Always
+// NUL-terminated, so Chars can go straight to the ANSI file functions.
+const int TextCapacity = 1023;
+struct Text {
+  int Length;
+  char Chars[TextCapacity + 1];
+};
+
+// Text from a NUL-terminated buffer, cut at TextCapacity.
+Text TextFromBuffer(const char* buffer);
+
+// Appends tail to text; false, leaving text unchanged, when the result would not fit.
+bool AppendText(Text& text, const Text& tail);
+
+// Number of bytes before the first NUL.
+int CStrLength(const char* buffer);
+
+// count bytes as text, cut just before the first NUL.
+Text StringFromBytes(const uint8_t* bytes, uint16_t count);
+
+// Every '/' up to the terminating NUL becomes '\'.
+void ToBackslashes(char* buffer);
+
+// Appends '\' to a non-empty buffer that does not end in one; the buffer needs room for two more bytes.
+char* AppendBackslash(char* buffer);
+
+// The directory part of a path: everything before the last '\', '/' or ':'; a colon stays, and a drive
+// root (C:\, or any three-character text with a colon) is its own directory part.
+Text DirectoryPart(const Text& path);
+
+// The text after the last '\', '/' or ':' (the whole path when there is none), at most 255 characters.
+const int NamePartLimit = 255;
+Text NamePart(const Text& path);

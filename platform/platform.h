@@ -1,0 +1,39 @@
+// The thin layer under archive/ and decode/: files and memory. One Win32 implementation (the stub's) and
+// one POSIX implementation (host tests, tools, fuzzers, benchmarks); nothing else of the system is used by
+// the portable code.
+#pragma once
+#include <stdint.h>
+
+// An open file: a Win32 HANDLE or a POSIX descriptor, widened to an integer so that the "no file" value is
+// a plain constant that needs no constructor.
+typedef intptr_t FileHandle;
+const FileHandle NoFile = -1;
+
+// Opens an existing file for reading; others may read it at the same time. NoFile on failure.
+FileHandle OpenFileForReading(const char* path);
+
+// Creates a file for writing, always anew: an existing file is truncated. NoFile on failure.
+FileHandle CreateFileForWriting(const char* path);
+
+// Reads up to count bytes at the current position; the number read, 0 at the end of the file or on failure.
+int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count);
+
+// Writes count bytes at the current position; the number written (less than count on failure).
+int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count);
+
+// Moves to an absolute offset from the start of the file; the position reached, or -1 on failure.
+int32_t SeekFile(FileHandle file, int32_t offset);
+
+// The file's length in bytes (the low 32 bits), or -1 on failure.
+int32_t FileSize(FileHandle file);
+
+// Closes the file; false when closing failed.
+bool CloseFile(FileHandle file);
+
+// Memory from the process heap; AllocateMemory gives null when the request cannot be met.
+void* AllocateMemory(uint32_t size);
+void FreeMemory(void* block);
+
+// Byte copies for the portable code (the stub has no C library; these compile to plain loops there).
+void CopyBytes(void* destination, const void* source, uint32_t count);
+void FillBytes(void* destination, uint8_t value, uint32_t count);

@@ -1,0 +1,62 @@
+// POSIX implementation of the platform layer, for the host build: tests, tools, fuzzers and benchmarks.
+#include "platform.h"
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileHandle OpenFileForReading(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  return fd < 0 ? NoFile : fd;
+}
+
+FileHandle CreateFileForWriting(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? NoFile : fd;
+}
+
+// One read call, as on Win32 (a short count is the caller's to handle).
+int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  ssize_t done = read(static_cast<int>(file), buffer, static_cast<size_t>(count));
+  return done < 0 ? 0 : static_cast<int32_t>(done);
+}
+
+// Writes until everything is written or a write fails, as WriteFile does on a disk file.
+int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count) {
+  int32_t total = 0;
+  const char* bytes = static_cast<const char*>(buffer);
+  while (total < count) {
+    ssize_t done = write(static_cast<int>(file), bytes + total, static_cast<size_t>(count - total));
+    if (done <= 0) break;
+    total += static_cast<int32_t>(done);
+  }
+  return total;
+}
+
+int32_t SeekFile(FileHandle file, int32_t offset) {
+  if (offset < 0) return -1;
+  off_t position = lseek(static_cast<int>(file), offset, SEEK_SET);
+  return position < 0 ? -1 : static_cast<int32_t>(position);
+}
+
+int32_t FileSize(FileHandle file) {
+  struct stat info;
+  if (fstat(static_cast<int>(file), &info) != 0) return -1;
+  return static_cast<int32_t>(static_cast<uint32_t>(info.st_size));
+}
+
+bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+void* AllocateMemory(uint32_t size) { return malloc(size ? size : 1); }
+
+void FreeMemory(void* block) { free(block); }
+
+void CopyBytes(void* destination, const void* source, uint32_t count) {
+  if (count) memcpy(destination, source, count);
+}
+
+void FillBytes(void* destination, uint8_t value, uint32_t count) {
+  if (count) memset(destination, value, count);
+}

@@ -1,0 +1,57 @@
+// Win32 implementation of the platform layer: kernel32 files and the process heap.
+#include "platform.h"
+#include <windows.h>
+
+static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+static FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+FileHandle OpenFileForReading(const char* path) {
+  return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle CreateFileForWriting(const char* path) {
+  return FromHandle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
+  DWORD done = 0;
+  if (count <= 0 || !ReadFile(AsHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;
+  return static_cast<int32_t>(done);
+}
+
+int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count) {
+  DWORD done = 0;
+  if (count <= 0) return 0;
+  WriteFile(AsHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr);
+  return static_cast<int32_t>(done);
+}
+
+int32_t SeekFile(FileHandle file, int32_t offset) {
+  if (offset < 0) return -1;
+  DWORD position = SetFilePointer(AsHandle(file), offset, nullptr, FILE_BEGIN);
+  if (position == INVALID_SET_FILE_POINTER) return -1;
+  return static_cast<int32_t>(position);
+}
+
+int32_t FileSize(FileHandle file) {
+  DWORD size = GetFileSize(AsHandle(file), nullptr);
+  return size == INVALID_FILE_SIZE ? -1 : static_cast<int32_t>(size);
+}
+
+bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
+
+void* AllocateMemory(uint32_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+
+void FreeMemory(void* block) {
+  if (block) HeapFree(GetProcessHeap(), 0, block);
+}
+
+void CopyBytes(void* destination, const void* source, uint32_t count) {
+  __builtin_memcpy(destination, source, count);
+}
+
+void FillBytes(void* destination, uint8_t value, uint32_t count) {
+  __builtin_memset(destination, value, count);
+}
