@@ -1,0 +1,83 @@
+// The text operations on paths, case by case.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "extract/path_text.h"
+
+namespace {
+
+Text T(const std::string& s) { return TextFromBuffer(s.c_str()); }
+std::string S(const Text& t) {
+  EXPECT_EQ(static_cast<size_t>(t.Length), std::strlen(t.Chars)) << "length and terminator disagree";
+  return std::string(t.Chars, t.Length);
+}
+
+TEST(PathText, DirectoryPart) {
+  const struct { const char* path; const char* directory; } cases[] = {
+      {"C:\\Games\\Data\\x.dat", "C:\\Games\\Data"},
+      {"C:\\x.dat", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"C:x.dat", "C:"},
+      {"x.dat", ""},
+      {"\\x.dat", ""},
+      {"Games/Data/x.dat", "Games/Data"},
+      {"Data\\", "Data"},
+      {"ab\\", "ab"},
+      {"C:x", "C:x"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(DirectoryPart(T(c.path))), c.directory) << c.path;
+}
+
+TEST(PathText, NamePart) {
+  const struct { const char* path; const char* name; } cases[] = {
+      {"C:\\Games\\x.dat", "x.dat"}, {"C:x.dat", "x.dat"}, {"dir\\", ""}, {"dir/", ""},
+      {"plain.txt", "plain.txt"},    {"a/b\\c", "c"},      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(S(NamePart(T(c.path))), c.name) << c.path;
+  std::string longName(300, 'n');
+  EXPECT_EQ(S(NamePart(T("dir\\" + longName))), longName.substr(0, 255));
+}
+
+TEST(PathText, AppendBackslash) {
+  const struct { const char* before; const char* after; } cases[] = {
+      {"", ""}, {"C:", "C:\\"}, {"C:\\dir\\", "C:\\dir\\"}, {"dir/", "dir/\\"}, {"out", "out\\"},
+  };
+  for (const auto& c : cases) {
+    char buffer[32];
+    std::strcpy(buffer, c.before);
+    EXPECT_EQ(AppendBackslash(buffer), buffer);
+    EXPECT_STREQ(buffer, c.after) << c.before;
+  }
+}
+
+TEST(PathText, StringFromBytesCutsAtTheFirstNul) {
+  const uint8_t bytes[] = {'a', 'b', 0, 'c'};
+  EXPECT_EQ(S(StringFromBytes(bytes, 4)), "ab");
+  EXPECT_EQ(S(StringFromBytes(bytes, 0)), "");
+  EXPECT_EQ(S(StringFromBytes(bytes, 1)), "a");
+}
+
+TEST(PathText, ToBackslashesAndLength) {
+  char buffer[] = "a/b/c";
+  ToBackslashes(buffer);
+  EXPECT_STREQ(buffer, "a\\b\\c");
+  char unchanged[] = "a\\b.c";
+  ToBackslashes(unchanged);
+  EXPECT_STREQ(unchanged, "a\\b.c");
+  EXPECT_EQ(CStrLength("abc\0def"), 3);
+}
+
+TEST(PathText, AppendTextRefusesWhatDoesNotFit) {
+  Text text = T(std::string(TextCapacity - 2, 'x'));
+  EXPECT_TRUE(AppendText(text, T("ab")));
+  EXPECT_EQ(text.Length, TextCapacity);
+  EXPECT_FALSE(AppendText(text, T("c")));
+  EXPECT_EQ(S(text), std::string(TextCapacity - 2, 'x') + "ab");
+  // Text longer than the capacity is cut, never overrun.
+  EXPECT_EQ(T(std::string(TextCapacity + 50, 'y')).Length, TextCapacity);
+}
+
+}  // namespace

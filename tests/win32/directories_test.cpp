@@ -1,0 +1,95 @@
+// Path tests and directory creation on real directories of the Win32 file system.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "extract/directories.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+Text T(const std::string& s) { return TextFromBuffer(s.c_str()); }
+
+bool IsDir(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class Directories : public ::testing::Test {
+ protected:
+  std::string root = TemporaryDirectory();
+  void SetUp() override {
+    CreateDirectoryA((root + "\\present").c_str(), nullptr);
+    WriteWholeFile(root + "\\file.txt", {'x'});
+    WriteWholeFile(root + "\\presentation", {'y'});
+  }
+};
+
+TEST_F(Directories, PathExists) {
+  EXPECT_TRUE(PathExists((root + "\\present\\").c_str()));
+  EXPECT_TRUE(PathExists((root + "\\present").c_str()));
+  EXPECT_TRUE(PathExists((root + "\\file.txt").c_str()));
+  EXPECT_TRUE(PathExists((root + "\\fil*").c_str()));  // a wildcard that matches
+  // "pres\" is missing although "present" and "presentation" begin with its name.
+  EXPECT_FALSE(PathExists((root + "\\pres\\").c_str()));
+  EXPECT_FALSE(PathExists((root + "\\missing").c_str()));
+  EXPECT_FALSE(PathExists(""));
+}
+
+TEST_F(Directories, PathExistsOnTooLongDirectoryPathsIsFalse) {
+  // "\." components keep naming the same existing directory while the text grows: at 251 characters
+  // with the trailing backslash the search pattern still fits; at 252 it does not, and the answer is false.
+  CreateDirectoryA((root + "\\present1").c_str(), nullptr);
+  auto padded = [&](size_t length) {
+    std::string path = root + "\\present";
+    if ((length - 1 - path.size()) % 2) path += "1";
+    while (path.size() + 1 < length) path += "\\.";
+    return path + "\\";
+  };
+  std::string fits = padded(251), tooLong = padded(252);
+  ASSERT_EQ(fits.size(), 251u);
+  ASSERT_EQ(tooLong.size(), 252u);
+  EXPECT_TRUE(PathExists(fits.c_str())) << fits;
+  EXPECT_FALSE(PathExists(tooLong.c_str())) << tooLong;
+  EXPECT_FALSE(PathExists((std::string(2000, 'a') + "\\").c_str()));
+}
+
+TEST_F(Directories, IsDirectory) {
+  EXPECT_TRUE(IsDirectory(T(root + "\\present")));
+  EXPECT_FALSE(IsDirectory(T(root + "\\file.txt")));
+  EXPECT_FALSE(IsDirectory(T(root + "\\missing")));
+}
+
+TEST_F(Directories, CreateDirectoryChainMakesEveryMissingLevel) {
+  CreateDirectoryChain(T(root + "\\A\\B\\C\\"));
+  EXPECT_TRUE(IsDir(root + "\\A"));
+  EXPECT_TRUE(IsDir(root + "\\A\\B"));
+  EXPECT_TRUE(IsDir(root + "\\A\\B\\C"));
+  EXPECT_TRUE(EnsureDirectory(T(root + "\\A\\B\\C")));
+  EXPECT_TRUE(EnsureDirectory(T(root + "\\x\\y")));
+  EXPECT_TRUE(IsDir(root + "\\x\\y"));
+}
+
+TEST_F(Directories, AFileInTheWayStopsTheChain) {
+  EXPECT_FALSE(EnsureDirectory(T(root + "\\file.txt\\B")));
+  EXPECT_FALSE(IsDir(root + "\\file.txt\\B"));
+  EXPECT_EQ(ReadWholeFile(root + "\\file.txt"), std::vector<uint8_t>{'x'});
+}
+
+TEST_F(Directories, RelativePathsAndDrivePrefixes) {
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
+  EXPECT_TRUE(EnsureDirectory(T("out")));  // three characters: created relative to the current directory
+  EXPECT_TRUE(IsDir(root + "\\out"));
+  EXPECT_FALSE(EnsureDirectory(T("ab")));  // one or two characters are never created
+  EXPECT_FALSE(IsDir(root + "\\ab"));
+  // C:x is its own directory part: the chain ends without creating anything, on any drive.
+  std::string drive = root.substr(0, 2);
+  CreateDirectoryChain(T(drive + "q"));
+  EXPECT_FALSE(IsDir(root + "\\q"));
+  SetCurrentDirectoryA(saved);
+}
+
+}  // namespace
