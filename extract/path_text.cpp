@@ -75,3 +75,50 @@ Text NamePart(const Text& path) {
   if (count > NamePartLimit) count = NamePartLimit;
   return TextFromRun(path.Chars + n, count);
 }
+
+static char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether chars[0..count) equals the upper-case word, without regard to case.
+static bool SameWord(const char* chars, int count, const char* word) {
+  int i = 0;
+  for (; i < count && word[i]; ++i) {
+    if (Upper(chars[i]) != word[i]) return false;
+  }
+  return i == count && word[i] == 0;
+}
+
+// Whether the component is a device name: Windows opens the device for it whatever the extension, and
+// also when spaces stand before the extension.
+static bool IsDeviceName(const char* chars, int count) {
+  int base = 0;
+  while (base < count && chars[base] != '.') ++base;
+  while (base > 0 && chars[base - 1] == ' ') --base;
+  if (SameWord(chars, base, "CON") || SameWord(chars, base, "PRN") || SameWord(chars, base, "AUX") ||
+      SameWord(chars, base, "NUL")) {
+    return true;
+  }
+  if (base != 4 || !(SameWord(chars, 3, "COM") || SameWord(chars, 3, "LPT"))) return false;
+  // The digits 1 to 9, and the superscripts 1, 2 and 3 of the ANSI code page (0xB9, 0xB2, 0xB3).
+  unsigned char digit = static_cast<unsigned char>(chars[3]);
+  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
+bool IsSafeEntryPath(const Text& relative) {
+  if (relative.Length == 0 || relative.Chars[0] == '\\') return false;
+  int start = 0;
+  for (int i = 0; i <= relative.Length; ++i) {
+    char c = relative.Chars[i];
+    if (c == ':') return false;
+    if (c != '\\' && c != 0) continue;
+    int count = i - start;
+    // An empty component (a doubled '\') names nothing; Windows folds it away.
+    if (count > 0) {
+      char last = relative.Chars[i - 1];
+      if (last == '.' || last == ' ' || IsDeviceName(relative.Chars + start, count)) return false;
+    } else if (c == 0) {
+      return false;  // a path ending in '\' names a directory, not a file
+    }
+    start = i + 1;
+  }
+  return true;
+}

@@ -81,3 +81,22 @@ TEST(PathText, AppendTextRefusesWhatDoesNotFit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathText, SafeEntryPaths) {
+  const struct { const char* path; bool safe; } cases[] = {
+      {"a.txt", true}, {"dir\\sub\\b.txt", true}, {".hidden", true}, {"a..b", true}, {"condo\\x", true}, {"con.d\\x", false},
+      {"COM10", true}, {"LPT0.txt", true}, {"console.txt", true}, {"dir\\\\b.txt", true},
+      {"..\\evil.txt", false}, {"dir\\..\\..\\evil", false}, {"..", false}, {".", false}, {"a\\.\\b", false},
+      {"...\\x", false}, {".. \\x", false}, {"d.", false}, {"x.exe ", false}, {"dir \\x", false},
+      {"C:\\evil", false}, {"C:evil", false}, {"file.txt:stream", false}, {"\\server\\share\\x", false},
+      {"\\\\.\\device", false}, {"", false}, {"dir\\", false},
+      {"CON", false}, {"con.txt", false}, {"dir\\Nul.tar.gz", false}, {"aux", false}, {"PRN.x", false},
+      {"com1", false}, {"LPT9.log", false}, {"COM \xB9", true}, {"com\xB9", false}, {"lpt\xB2.txt", false},
+      {"LPT\xB3", false}, {"con .txt", false}, {"dir\\aux\\x.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSafeEntryPath(T(c.path)), c.safe) << '"' << c.path << '"';
+}
+
+}  // namespace
