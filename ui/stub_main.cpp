@@ -1,4 +1,60 @@
-// The program's entry. Start-up and the main dialog are not built yet: the stub only ends with exit code 0.
+// The program's entry: start-up, the one message loop, shutdown. The program takes no arguments and always
+// ends with exit code 0.
 #include <windows.h>
 
-extern "C" void StubEntry() { ExitProcess(0); }
+#include "../archive/archive.h"
+#include "../decode/crc.h"
+#include "main_dialog.h"
+#include "resources/resource_ids.h"
+
+static const char CouldntOpenCaption[] = "Couldn't open...";
+static const char NoArchiveFound[] = "Couldn't find archive.";
+static const char ErrorClosingArchive[] = "Error closing archive";
+static const char ErrorCaption[] = "Error";
+
+// The message loop's record.
+static MSG Message;
+
+// Creates the main dialog and runs the message loop until the dialog is destroyed. A dialog that could not
+// be created (or that was destroyed while it was being created) ends the program: no message would come.
+static void RunMainDialog() {
+  RegisterMainDialogClass();
+  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MainDialogTemplate, nullptr, nullptr, 0);
+  if (!dialog || !IsWindow(dialog)) return;
+  MainDialog = dialog;
+  ShowWindow(dialog, SW_SHOW);
+  // GetMessageA gives -1 on a failure, which must end the loop as 0 does.
+  while (GetMessageA(&Message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageA(dialog, &Message)) {
+      TranslateMessage(&Message);
+      DispatchMessageA(&Message);
+    }
+  }
+}
+
+extern "C" void StubEntry() {
+  MainDialogInitialised = false;
+  char ownPath[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  // A path cut to the buffer names some other file: let the open fail on an empty name instead.
+  if (length == 0 || length >= MAX_PATH) ownPath[0] = 0;
+  ArchiveHandle = OpenFileForReading(ownPath);
+  if (ArchiveHandle == reinterpret_cast<FileHandle>(INVALID_HANDLE_VALUE)) {
+    MessageBoxA(nullptr, ownPath, CouldntOpenCaption, MB_OK);
+    ExitProcess(0);
+  }
+  CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
+  BrowsePath = static_cast<char*>(AllocateMemory(BrowsePathSize));
+  if (CrcTable && BrowsePath) {
+    BuildCrcTable();
+    BrowsePath[0] = 0;
+    if (FileSize(ArchiveHandle) == StubLength)
+      MessageBoxA(nullptr, NoArchiveFound, ProductName, MB_OK);
+    else
+      RunMainDialog();
+  }
+  if (!CloseFile(ArchiveHandle)) MessageBoxA(nullptr, ErrorClosingArchive, ErrorCaption, MB_OK);
+  FreeMemory(BrowsePath);
+  FreeMemory(CrcTable);
+  ExitProcess(0);
+}

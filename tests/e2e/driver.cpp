@@ -1,0 +1,409 @@
+// The end-to-end driver: starts a combined file, finds its windows and talks to them only through window
+// messages, as a user's clicks and keys would arrive. It reads a script of commands (one per line) and
+// prints exactly one JSON line for each, so that the runner can pair its observations with its scenario.
+//
+//   start EXE [CWD]           start the program                        -> {"pid":N}
+//   wait_main [MS]            wait for the main dialog, then settle     -> "ok"
+//   state                     the main dialog's controls                -> {"path":..,"lines":..,..}
+//   windows                   visible top-level windows of the process  -> [["class","caption"],..]
+//   rect                      main dialog rectangle and screen size     -> {"x":..,"y":..,"w":..,"h":..,..}
+//   text WIN ID               a control's text (WIN: main or dialog)    -> "text"
+//   click WIN ID              BM_CLICK on a button                      -> "ok"
+//   line INDEX                a mouse click on a line of the file list  -> "ok"
+//   key esc|enter|tab         a key pressed in the focused control      -> "ok"
+//   close                     the close box of the main dialog          -> "ok"
+//   settext WIN ID TEXT...    WM_SETTEXT on a control                   -> "ok"
+//   wait_box [MS]             wait for a dialog or message box          -> {"caption":..,"text":..}
+//   wait_dialog CAPTION...    wait for the dialog with this caption     -> {"caption":..,"text":..}
+//   press ID                  a button of the current dialog or box     -> "ok"
+//   wait_exit [MS]            wait for the program to end               -> {"exit":N}
+//   sleep MS, touch PATH, wait_file PATH [MS]   for scripts that hand over to a shell
+//
+// "Settling" after each action: the driver waits until the action has been handled, a new dialog or
+// message box of the program has appeared, or the program has ended. Every wait has a timeout; a failed
+// command prints {"error":..}, ends the program and the driver with exit code 1.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int DefaultTimeout = 10000;
+const int WatchdogTimeout = 120000;
+
+PROCESS_INFORMATION Program = {};
+HWND MainWindow = nullptr;
+HWND CurrentDialog = nullptr;  // the dialog or box found by the last wait_box / wait_dialog
+std::vector<HANDLE> PendingSends;  // threads that deliver sent messages still being handled
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buffer[8];
+      snprintf(buffer, sizeof buffer, "\\u%04x", c);
+      out += buffer;
+    } else {
+      out += char(c);
+    }
+  }
+  return out + "\"";
+}
+
+void Emit(const std::string& line) {
+  fputs(line.c_str(), stdout);
+  fputc('\n', stdout);
+  fflush(stdout);
+}
+
+void EndProgram() {
+  if (Program.hProcess && WaitForSingleObject(Program.hProcess, 0) == WAIT_TIMEOUT)
+    TerminateProcess(Program.hProcess, 99);
+}
+
+[[noreturn]] void Fail(const std::string& why) {
+  Emit("{\"error\":" + Json(why) + "}");
+  EndProgram();
+  exit(1);
+}
+
+bool ProgramEnded() { return !Program.hProcess || WaitForSingleObject(Program.hProcess, 0) != WAIT_TIMEOUT; }
+
+std::string ClassOf(HWND window) {
+  char name[256] = "";
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+std::string TextOf(HWND window) {
+  char text[4096] = "";
+  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
+                      nullptr);
+  return text;
+}
+
+BOOL CALLBACK CollectProgramWindow(HWND window, LPARAM list) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == Program.dwProcessId && IsWindowVisible(window))
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+// Visible top-level windows of the program, in Z order.
+std::vector<HWND> ProgramWindows() {
+  std::vector<HWND> found;
+  EnumWindows(CollectProgramWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Dialogs and message boxes of the program: top-level windows of the dialog class.
+std::set<HWND> ProgramDialogs() {
+  std::set<HWND> dialogs;
+  for (HWND window : ProgramWindows())
+    if (ClassOf(window) == "#32770") dialogs.insert(window);
+  return dialogs;
+}
+
+DWORD WINAPI DeliverSent(LPVOID parameter) {
+  MSG* m = static_cast<MSG*>(parameter);
+  if (m->time) Sleep(m->time);  // a pause first: lets a posted message ahead of this one be handled
+  SendMessageA(m->hwnd, m->message, m->wParam, m->lParam);
+  delete m;
+  return 0;
+}
+
+// Sends a message from a thread of its own, so that a modal loop that it opens does not block the driver.
+void SendFromThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD pause = 0) {
+  MSG* m = new MSG{window, message, wParam, lParam, pause, {}};
+  PendingSends.push_back(CreateThread(nullptr, 0, DeliverSent, m, 0, nullptr));
+}
+
+// Waits until every pending send has been handled, a dialog not among known has appeared, or the program
+// has ended.
+void Settle(const std::set<HWND>& known, int timeout = DefaultTimeout) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    while (!PendingSends.empty() && WaitForSingleObject(PendingSends.back(), 0) == WAIT_OBJECT_0) {
+      CloseHandle(PendingSends.back());
+      PendingSends.pop_back();
+    }
+    if (PendingSends.empty() || ProgramEnded()) return;
+    for (HWND dialog : ProgramDialogs())
+      if (!known.count(dialog)) return;
+    if (GetTickCount() - start > DWORD(timeout)) Fail("the program did not settle");
+    Sleep(20);
+  }
+}
+
+HWND Window(const std::string& which) {
+  HWND window = which == "main" ? MainWindow : which == "dialog" ? CurrentDialog : nullptr;
+  if (!window || !IsWindow(window)) Fail("no window " + which);
+  return window;
+}
+
+HWND Control(const std::string& which, int id) {
+  HWND control = GetDlgItem(Window(which), id);
+  if (!control) Fail("no control " + std::to_string(id) + " in " + which);
+  return control;
+}
+
+std::string ListLines(HWND list) {
+  std::string out = "[";
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    // Asked for as wide text: Wine hands a list box's ANSI text to another process only as far as its
+    // first character.
+    wchar_t wide[2048] = L"";
+    LRESULT length = SendMessageW(list, LB_GETTEXTLEN, i, 0);
+    if (length < 0 || length >= 2048) Fail("list line too long");
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
+    char text[4096] = "";
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    bool selected = SendMessageA(list, LB_GETSEL, i, 0) > 0;
+    out += (i ? "," : "") + Json((selected ? "+" : "-") + std::string(text));
+  }
+  return out + "]";
+}
+
+std::string State() {
+  HWND main = Window("main");
+  HWND path = Control("main", 101);
+  LRESULT packed = SendMessageA(path, EM_GETSEL, 0, 0);
+  std::string out = "{\"path\":" + Json(TextOf(path)) + ",\"sel\":[" + std::to_string(LOWORD(packed)) + "," +
+                    std::to_string(HIWORD(packed)) + "],\"lines\":" + ListLines(Control("main", 301)) +
+                    ",\"buttons\":{";
+  const int buttons[] = {401, 503, 501, 502, 121, 122, 1, 2, 775};
+  bool first = true;
+  for (int id : buttons) {
+    HWND button = Control("main", id);
+    out += std::string(first ? "" : ",") + "\"" + std::to_string(id) + "\":[" +
+           std::to_string(SendMessageA(button, BM_GETCHECK, 0, 0)) + "," + (IsWindowEnabled(button) ? "1" : "0") +
+           "]";
+    first = false;
+  }
+  out += "},\"status\":" + Json(TextOf(Control("main", 601))) + ",\"caption\":" + Json(TextOf(main)) + "}";
+  return out;
+}
+
+std::string DialogReport(HWND dialog) {
+  char text[4096] = "";
+  GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);  // a message box's text is its static 0xFFFF
+  return "{\"caption\":" + Json(TextOf(dialog)) + ",\"text\":" + Json(text) + "}";
+}
+
+// Waits for a dialog of the program other than the current one, with the caption when one is given.
+void WaitDialog(const std::string& caption, int timeout) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    for (HWND dialog : ProgramDialogs()) {
+      if (dialog == CurrentDialog) continue;
+      if (caption.empty() || TextOf(dialog) == caption) {
+        CurrentDialog = dialog;
+        Emit(DialogReport(dialog));
+        return;
+      }
+    }
+    if (ProgramEnded()) Fail("the program ended while a dialog was awaited");
+    if (GetTickCount() - start > DWORD(timeout)) Fail("no dialog appeared");
+    Sleep(20);
+  }
+}
+
+void PostKey(HWND window, UINT key) {
+  UINT scan = MapVirtualKeyA(key, MAPVK_VK_TO_VSC);
+  PostMessageA(window, WM_KEYDOWN, key, 1 | (scan << 16));
+  PostMessageA(window, WM_KEYUP, key, 1 | (scan << 16) | (1u << 30) | (1u << 31));
+}
+
+HWND FocusedWindow() {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(Program.dwThreadId, &info)) Fail("no thread information");
+  if (info.hwndFocus) return info.hwndFocus;
+  if (info.hwndActive) return info.hwndActive;
+  Fail("no focused window");
+}
+
+int Number(std::istringstream& in, int fallback) {
+  int n;
+  return (in >> n) ? n : fallback;
+}
+
+std::string Rest(std::istringstream& in) {
+  std::string rest;
+  std::getline(in, rest);
+  size_t first = rest.find_first_not_of(' ');
+  return first == std::string::npos ? "" : rest.substr(first);
+}
+
+void Run(const std::string& line) {
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  if (command == "start") {
+    std::string exe, cwd;
+    in >> exe >> cwd;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    std::string commandLine = "\"" + exe + "\"";
+    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &Program))
+      Fail("cannot start " + exe);
+    Emit("{\"pid\":" + std::to_string(Program.dwProcessId) + "}");
+  } else if (command == "wait_main") {
+    int timeout = Number(in, DefaultTimeout);
+    DWORD start = GetTickCount();
+    while (!MainWindow) {
+      for (HWND window : ProgramWindows())
+        if (ClassOf(window) == "SeMainDialogClass") MainWindow = window;
+      if (MainWindow) break;
+      if (ProgramEnded()) Fail("the program ended without a main dialog");
+      if (GetTickCount() - start > DWORD(timeout)) Fail("no main dialog appeared");
+      Sleep(20);
+    }
+    // The first listing runs while the dialog is being created: wait until the program takes messages.
+    SendFromThread(MainWindow, WM_NULL, 0, 0);
+    Settle({}, timeout);
+    Emit("\"ok\"");
+  } else if (command == "state") {
+    Emit(State());
+  } else if (command == "windows") {
+    std::string out = "[";
+    for (HWND window : ProgramWindows())
+      out += (out.size() > 1 ? ",[" : "[") + Json(ClassOf(window)) + "," + Json(TextOf(window)) + "]";
+    Emit(out + "]");
+  } else if (command == "rect") {
+    RECT r;
+    GetWindowRect(Window("main"), &r);
+    Emit("{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) + ",\"w\":" +
+         std::to_string(r.right - r.left) + ",\"h\":" + std::to_string(r.bottom - r.top) + ",\"screen_w\":" +
+         std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ",\"screen_h\":" +
+         std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "}");
+  } else if (command == "text") {
+    std::string which;
+    in >> which;
+    Emit(Json(TextOf(Control(which, Number(in, 0)))));
+  } else if (command == "click") {
+    std::string which;
+    in >> which;
+    HWND button = Control(which, Number(in, 0));
+    std::set<HWND> known = ProgramDialogs();
+    SendFromThread(button, BM_CLICK, 0, 0);
+    Settle(known);
+    Emit("\"ok\"");
+  } else if (command == "line") {
+    HWND list = Control("main", 301);
+    RECT r = {};
+    if (SendMessageA(list, LB_GETITEMRECT, Number(in, 0), reinterpret_cast<LPARAM>(&r)) == LB_ERR)
+      Fail("no such line");
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    std::set<HWND> known = ProgramDialogs();
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    SendFromThread(list, WM_NULL, 0, 0, 100);
+    Settle(known);
+    Emit("\"ok\"");
+  } else if (command == "key") {
+    std::string name;
+    in >> name;
+    UINT key = name == "esc" ? VK_ESCAPE : name == "enter" ? VK_RETURN : name == "tab" ? VK_TAB : 0;
+    if (!key) Fail("unknown key " + name);
+    std::set<HWND> known = ProgramDialogs();
+    HWND target = FocusedWindow();
+    PostKey(target, key);
+    SendFromThread(target, WM_NULL, 0, 0, 100);
+    Settle(known);
+    Emit("\"ok\"");
+  } else if (command == "close") {
+    std::set<HWND> known = ProgramDialogs();
+    PostMessageA(Window("main"), WM_SYSCOMMAND, SC_CLOSE, 0);
+    SendFromThread(MainWindow, WM_NULL, 0, 0, 100);
+    Settle(known);
+    Emit("\"ok\"");
+  } else if (command == "settext") {
+    std::string which;
+    in >> which;
+    HWND control = Control(which, Number(in, 0));
+    std::string text = Rest(in);
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Emit("\"ok\"");
+  } else if (command == "wait_box") {
+    WaitDialog("", Number(in, DefaultTimeout));
+  } else if (command == "wait_dialog") {
+    WaitDialog(Rest(in), DefaultTimeout);
+  } else if (command == "press") {
+    HWND dialog = Window("dialog");
+    int id = Number(in, IDOK);
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog) && !ProgramEnded()) {
+      if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the dialog did not close");
+      Sleep(20);
+    }
+    Settle(ProgramDialogs());
+    Emit("\"ok\"");
+  } else if (command == "wait_exit") {
+    if (!Program.hProcess) Fail("no program");
+    if (WaitForSingleObject(Program.hProcess, Number(in, DefaultTimeout)) != WAIT_OBJECT_0)
+      Fail("the program did not end");
+    DWORD code = 0;
+    GetExitCodeProcess(Program.hProcess, &code);
+    Emit("{\"exit\":" + std::to_string(code) + "}");
+  } else if (command == "sleep") {
+    Sleep(Number(in, 0));
+    Emit("\"ok\"");
+  } else if (command == "touch") {
+    std::ofstream(Rest(in)).put('\n');
+    Emit("\"ok\"");
+  } else if (command == "wait_file") {
+    std::string path;
+    in >> path;
+    int timeout = Number(in, DefaultTimeout);
+    DWORD start = GetTickCount();
+    while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      if (GetTickCount() - start > DWORD(timeout)) Fail("no file " + path);
+      Sleep(50);
+    }
+    Emit("\"ok\"");
+  } else {
+    Fail("unknown command " + command);
+  }
+}
+
+DWORD WINAPI Watchdog(LPVOID) {
+  Sleep(WatchdogTimeout);
+  Fail("the script took too long");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: driver SCRIPT\n");
+    return 2;
+  }
+  std::ifstream script(argv[1]);
+  if (!script) {
+    fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 2;
+  }
+  CreateThread(nullptr, 0, Watchdog, nullptr, 0, nullptr);
+  std::string line;
+  while (std::getline(script, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    Run(line);
+  }
+  EndProgram();
+  return 0;
+}
