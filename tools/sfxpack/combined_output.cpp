@@ -1,0 +1,168 @@
+#include "combined_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host_files.h"
+#include "stub_bytes.h"
+
+std::string OutputFault;
+
+// The output in progress: its final and its temporary path, the open file and the current position.
+static std::string FinalPath;
+static std::string TemporaryPath;
+static std::FILE* OutputFile = nullptr;
+static int64_t Position = 0;
+
+static void Put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+static void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+// Version 2.0 is needed for deflate and for encryption; 1.0 for the rest.
+static uint16_t VersionNeeded(const EntryRecord& entry) {
+  return (entry.Method == 8 || (entry.Flags & 1) || entry.ExternalAttributes == FolderAttribute) ? 20 : 10;
+}
+
+static std::vector<uint8_t> LocalHeaderBytes(const EntryRecord& entry) {
+  std::vector<uint8_t> out;
+  Put32(out, 0x04034B50);
+  Put16(out, VersionNeeded(entry));
+  Put16(out, entry.Flags);
+  Put16(out, entry.Method);
+  Put16(out, entry.Time);
+  Put16(out, entry.Date);
+  Put32(out, entry.Crc);
+  Put32(out, entry.CompressedSize);
+  Put32(out, entry.UncompressedSize);
+  Put16(out, static_cast<uint32_t>(entry.Name.size()));
+  Put16(out, 0);  // no extra field: the stub skips it anyway
+  out.insert(out.end(), entry.Name.begin(), entry.Name.end());
+  return out;
+}
+
+int64_t EntryOverhead(const std::string& name) { return 30 + 46 + 2 * static_cast<int64_t>(name.size()); }
+
+bool BeginCombinedFile(const std::string& path) {
+  FinalPath = path;
+  Position = 0;
+  OutputFault.clear();
+  OutputFile = CreateTemporaryBeside(path, TemporaryPath);
+  if (!OutputFile) {
+    OutputFault = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+    return false;
+  }
+  RemoveOnInterrupt(TemporaryPath);
+  std::setvbuf(OutputFile, nullptr, _IOFBF, 1 << 20);
+  return WriteOutput(StubBytes, StubBytesLength);
+}
+
+int64_t OutputPosition() { return Position; }
+
+bool WriteOutput(const void* data, size_t count) {
+  if (Position + static_cast<int64_t>(count) > LargestCombinedLength) {
+    OutputFault = "the combined file would reach 2 GiB, beyond the offsets the stub can read";
+    return false;
+  }
+  if (count && std::fwrite(data, 1, count, OutputFile) != count) {
+    OutputFault = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+  }
+  Position += static_cast<int64_t>(count);
+  return true;
+}
+
+bool WriteLocalHeader(EntryRecord& entry) {
+  entry.HeaderOffset = Position;
+  std::vector<uint8_t> bytes = LocalHeaderBytes(entry);
+  return WriteOutput(bytes.data(), bytes.size());
+}
+
+bool RewriteLocalHeader(const EntryRecord& entry) {
+  std::vector<uint8_t> bytes = LocalHeaderBytes(entry);
+  if (!SeekTo(OutputFile, entry.HeaderOffset) || std::fwrite(bytes.data(), 1, bytes.size(), OutputFile) != bytes.size() ||
+      !SeekTo(OutputFile, Position)) {
+    OutputFault = std::string("cannot write: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RewindOutput(int64_t position) {
+  if (!SeekTo(OutputFile, position)) {
+    OutputFault = std::string("cannot seek: ") + std::strerror(errno);
+    return false;
+  }
+  Position = position;
+  return true;
+}
+
+bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
+  std::vector<uint8_t> directory;
+  for (const EntryRecord& entry : entries) {
+    Put32(directory, 0x02014B50);
+    Put16(directory, 20);  // made by: MS-DOS attributes, version 2.0
+    Put16(directory, VersionNeeded(entry));
+    Put16(directory, entry.Flags);
+    Put16(directory, entry.Method);
+    Put16(directory, entry.Time);
+    Put16(directory, entry.Date);
+    Put32(directory, entry.Crc);
+    Put32(directory, entry.CompressedSize);
+    Put32(directory, entry.UncompressedSize);
+    Put16(directory, static_cast<uint32_t>(entry.Name.size()));
+    Put16(directory, 0);  // extra field
+    Put16(directory, 0);  // comment
+    Put16(directory, 0);  // disk
+    Put16(directory, 0);  // internal attributes
+    Put32(directory, entry.ExternalAttributes);
+    Put32(directory, static_cast<uint32_t>(entry.HeaderOffset));
+    directory.insert(directory.end(), entry.Name.begin(), entry.Name.end());
+  }
+  int64_t directoryOffset = Position;
+  std::vector<uint8_t> end;
+  Put32(end, 0x06054B50);
+  Put16(end, 0);
+  Put16(end, 0);
+  Put16(end, static_cast<uint32_t>(entries.size()));
+  Put16(end, static_cast<uint32_t>(entries.size()));
+  Put32(end, static_cast<uint32_t>(directory.size()));
+  Put32(end, static_cast<uint32_t>(directoryOffset));
+  Put16(end, 0);  // comment
+  if (entries.size() > 0xFFFE) {
+    OutputFault = "more than 65534 entries would need ZIP64";
+    return false;
+  }
+  if (!WriteOutput(directory.data(), directory.size()) || !WriteOutput(end.data(), end.size())) return false;
+  bool done = TruncateTo(OutputFile, Position);
+  if (std::fclose(OutputFile) != 0) done = false;
+  OutputFile = nullptr;
+  if (!done) OutputFault = std::string("cannot write: ") + std::strerror(errno);
+  return done;
+}
+
+const std::string& TemporaryOutputPath() { return TemporaryPath; }
+
+bool CommitCombinedFile() {
+  if (!ReplaceFile(TemporaryPath, FinalPath)) {
+    OutputFault = std::string("cannot rename the finished file onto it: ") + std::strerror(errno);
+    AbandonCombinedFile();
+    return false;
+  }
+  ForgetOnInterrupt();
+  return true;
+}
+
+void AbandonCombinedFile() {
+  if (OutputFile) std::fclose(OutputFile);
+  OutputFile = nullptr;
+  if (!TemporaryPath.empty()) RemoveFile(TemporaryPath);
+  TemporaryPath.clear();
+  ForgetOnInterrupt();
+}

@@ -1,0 +1,64 @@
+#include "messages.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "host_files.h"
+
+int WarningCount = 0;
+
+// State of the progress line; Shown is false when standard error is not a terminal.
+static bool ProgressShown = false;
+static bool ProgressDrawn = false;
+static std::string ProgressLabel;
+static int64_t ProgressTotal = 0;
+static int64_t ProgressDone = 0;
+static std::chrono::steady_clock::time_point ProgressLastDraw;
+
+static void WipeProgress() {
+  if (ProgressDrawn) std::fputs("\r\033[K", stderr);
+  ProgressDrawn = false;
+}
+
+void ReportError(const std::string& subject, const std::string& text) {
+  WipeProgress();
+  if (subject.empty())
+    std::fprintf(stderr, "sfxpack: %s\n", text.c_str());
+  else
+    std::fprintf(stderr, "sfxpack: %s: %s\n", subject.c_str(), text.c_str());
+}
+
+void ReportWarning(const std::string& subject, const std::string& text) {
+  WipeProgress();
+  ++WarningCount;
+  std::fprintf(stderr, "sfxpack: warning: %s: %s\n", subject.c_str(), text.c_str());
+}
+
+static void DrawProgress() {
+  const double mebibyte = 1024.0 * 1024.0;
+  std::fprintf(stderr, "\r%s: %.1f of %.1f MiB\033[K", ProgressLabel.c_str(), ProgressDone / mebibyte,
+               ProgressTotal / mebibyte);
+  std::fflush(stderr);
+  ProgressDrawn = true;
+  ProgressLastDraw = std::chrono::steady_clock::now();
+}
+
+void StartProgress(const std::string& label, int64_t total) {
+  ProgressShown = ErrorIsTerminal();
+  ProgressLabel = label;
+  ProgressTotal = total;
+  ProgressDone = 0;
+  ProgressLastDraw = std::chrono::steady_clock::now();
+}
+
+void AdvanceProgress(int64_t amount) {
+  ProgressDone += amount;
+  if (!ProgressShown) return;
+  // Short work never draws: the first redraw waits a quarter of a second.
+  if (std::chrono::steady_clock::now() - ProgressLastDraw >= std::chrono::milliseconds(250)) DrawProgress();
+}
+
+void EndProgress() {
+  WipeProgress();
+  ProgressShown = false;
+}

@@ -1,0 +1,85 @@
+#include "name_rules.h"
+
+#include <vector>
+
+static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The components between separators; an empty text between two separators is an empty component.
+static std::vector<std::string> Components(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (char c : path) {
+    if (IsSeparator(c))
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+// Windows opens a device, not a file, for these names whatever the directory and whatever follows a dot:
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9, and COM and LPT with a superscript 1, 2 or 3, which the stub sees as
+// the ANSI bytes B9, B2, B3 and other readers as their UTF-8 forms. CONIN$ and CONOUT$ name the console.
+static bool IsReservedDeviceName(const std::string& component) {
+  std::string base = component.substr(0, component.find('.'));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+  for (char& c : base) c = UpperAscii(c);
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$")
+    return true;
+  if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) return false;
+  std::string digit = base.substr(3);
+  if (digit.size() == 1) {
+    unsigned char d = static_cast<unsigned char>(digit[0]);
+    return (d >= '1' && d <= '9') || d == 0xB9 || d == 0xB2 || d == 0xB3;
+  }
+  return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+std::string StubNameRefusal(const std::string& path) {
+  std::string rest = path;
+  if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
+  if (!rest.empty() && IsSeparator(rest[0])) return "a second leading separator (a UNC or rooted path)";
+  if (rest.find(':') != std::string::npos) return "':' in the name (a drive or an alternate data stream)";
+  std::vector<std::string> parts = Components(rest);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    // The last component of a directory entry is empty; empty components elsewhere are the packer's concern.
+    if (part.empty()) continue;
+    if (part == "..") return "a '..' component";
+    if (part.back() == '.' || part.back() == ' ')
+      return "the component '" + part + "' ends in a dot or a space, which Windows drops";
+    if (IsReservedDeviceName(part)) return "'" + part + "' is a reserved device name on Windows";
+  }
+  return "";
+}
+
+std::string PackerNameRefusal(const std::string& name) {
+  if (name.empty()) return "an empty name";
+  if (name.find('\0') != std::string::npos) return "a NUL byte in the name";
+  if (name.size() > LongestStubName)
+    return "a name of " + std::to_string(name.size()) + " bytes; the stub reads at most " +
+           std::to_string(LongestStubName);
+  if (name[0] == '/') return "an absolute path";
+  if (name.find('\\') != std::string::npos) return "a backslash in the name, which the stub takes for a separator";
+  std::string stub = StubNameRefusal(name);
+  if (!stub.empty()) return stub;
+  std::vector<std::string> parts = Components(name);
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].empty() && i + 1 < parts.size()) return "an empty component ('//')";
+  if (name == "/") return "an absolute path";
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20) return "a control character in the name";
+    if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+      return std::string("the character '") + c + "', which Windows file names cannot hold";
+  }
+  return "";
+}
+
+std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = c == '\\' ? '/' : UpperAscii(c);
+  return folded;
+}

@@ -1,0 +1,22 @@
+// The rules for entry names: which names the stub refuses to write (it handles them as files that cannot be
+// created) and the stricter rules under which the packer accepts a name into a combined file. A name the
+// packer accepts is one the stub extracts to the same place as every other ZIP reader would.
+#pragma once
+#include <string>
+
+// Longest name the stub reads whole (its name buffer).
+const size_t LongestStubName = 258;
+
+// Why the stub would refuse to write this entry path ('/' or '\' separators, as stored or as the stub
+// converted it), or an empty text when it writes it. One leading separator is stripped first, as the stub
+// does before it joins the path to the destination.
+std::string StubNameRefusal(const std::string& path);
+
+// Why the packer refuses this stored name ('/' separators), or an empty text: the stub's refusals, and also
+// what the stub would read differently from other readers or cannot create on Windows (absolute paths,
+// backslashes, empty components, characters that Windows file names cannot hold, names too long or cut at
+// a NUL). A directory entry ends in '/'.
+std::string PackerNameRefusal(const std::string& name);
+
+// The name folded for comparisons without regard to case, as Windows compares file names (ASCII letters).
+std::string FoldedName(const std::string& name);
