@@ -1,0 +1,310 @@
+// The inflater's frame: its state, the compressed input, the block headers (stored, fixed, dynamic), the
+// output window and its flush, and the one failure path of a damaged entry.
+#include "inflate.h"
+
+#include "../archive/archive.h"
+#include "crypt.h"
+
+int InflateFault = InflateOk;
+
+uint8_t* InputBuffer = nullptr;
+int32_t InputCount = 0;
+uint16_t InputPos = 0;
+uint32_t BitBuffer = 0;
+uint16_t BitCount = 0;
+int32_t InputOverrun = 0;
+
+uint8_t* Window = nullptr;
+uint16_t WindowPos = 0;
+bool WindowFilled = false;
+DecodeEntry* FixedLiteralTable = nullptr;
+DecodeEntry* FixedDistanceTable = nullptr;
+int FixedLiteralBits = 0;
+int FixedDistanceBits = 0;
+
+// The tables of the fixed codes, kept for the later fixed blocks of the entry.
+static DecodeEntry* FixedTables = nullptr;
+
+// Requested root index bits of each code.
+static const int CodeLengthLookupBits = 7;
+static const int LiteralLookupBits = 9;
+static const int DistanceLookupBits = 6;
+static const int FixedLiteralLookupBits = 7;
+static const int FixedDistanceLookupBits = 5;
+
+// ---- Input ---------------------------------------------------------------------------------------------
+
+bool FillInput() {
+  int32_t wanted = InputRemaining < InputBufferSize ? InputRemaining : InputBufferSize;
+  int32_t n = wanted > 0 ? ReadFromFile(ArchiveHandle, InputBuffer, wanted) : 0;
+  InputPos = 0;
+  if (n <= 0 || n > wanted) {
+    InputCount = 0;
+    InputRemaining = 0;
+    return false;
+  }
+  InputCount = n;
+  if (LocalHeader.Flags & FlagEncrypted) DecryptBuffer(InputBuffer, n);
+  return true;
+}
+
+// ---- Window --------------------------------------------------------------------------------------------
+
+void FlushWindow() {
+  if (WindowPos == WindowSize) WindowFilled = true;
+  EmitBytes(Window, WindowPos);
+  WindowPos = 0;
+}
+
+// ---- Blocks --------------------------------------------------------------------------------------------
+
+// A stored block: LEN and NLEN from the next byte boundary, then LEN bytes, first those whole bytes already
+// in the accumulator, then straight from the input buffer.
+static int CopyStoredBlock() {
+  uint32_t bits = BitBuffer;
+  uint32_t count = BitCount;
+  DropBits(bits, count, count & 7);
+  NeedBits(bits, count, 16);
+  uint32_t length = bits & 0xFFFF;
+  DropBits(bits, count, 16);
+  NeedBits(bits, count, 16);
+  uint32_t complement = ~bits & 0xFFFF;
+  DropBits(bits, count, 16);
+  if (UsedMissingBits(count)) return InflateInputEnded;
+  if (length != complement) return InflateBadStoredLength;
+
+  uint32_t w = WindowPos;
+  while (length > 0 && count >= 8) {
+    Window[w++] = static_cast<uint8_t>(bits);
+    DropBits(bits, count, 8);
+    --length;
+    if (w == WindowSize) {
+      WindowPos = static_cast<uint16_t>(w);
+      FlushWindow();
+      w = 0;
+    }
+  }
+  BitBuffer = bits;
+  BitCount = static_cast<uint16_t>(count);
+  while (length > 0) {
+    if (InputPos >= InputCount && (InputRemaining <= 0 || !FillInput())) {
+      WindowPos = static_cast<uint16_t>(w);
+      return InflateInputEnded;
+    }
+    uint32_t n = static_cast<uint32_t>(InputCount - InputPos);
+    if (n > length) n = length;
+    if (n > WindowSize - w) n = WindowSize - w;
+    CopyBytes(Window + w, InputBuffer + InputPos, n);
+    InputPos = static_cast<uint16_t>(InputPos + n);
+    InputRemaining -= static_cast<int32_t>(n);
+    w += n;
+    length -= n;
+    if (w == WindowSize) {
+      WindowPos = static_cast<uint16_t>(w);
+      FlushWindow();
+      w = 0;
+    }
+  }
+  WindowPos = static_cast<uint16_t>(w);
+  return InflateOk;
+}
+
+// A block of the fixed codes (RFC 1951, section 3.2.6); their tables are built at the first such block.
+static int DecodeFixedBlock() {
+  if (!FixedLiteralTable) {
+    uint16_t lengths[288];
+    int i = 0;
+    for (; i < 144; ++i) lengths[i] = 8;
+    for (; i < 256; ++i) lengths[i] = 9;
+    for (; i < 280; ++i) lengths[i] = 7;
+    for (; i < 288; ++i) lengths[i] = 8;
+    FixedLiteralBits = FixedLiteralLookupBits;
+    int result = BuildDecodeTable(lengths, 288, 257, LengthBase, LengthExtra, &FixedLiteralTable,
+                                  &FixedTables, &FixedLiteralBits);
+    if (result != TableComplete) {
+      FixedLiteralTable = nullptr;
+      return result == TableNoMemory ? InflateNoMemory : InflateBadLiteralCode;
+    }
+    for (i = 0; i < 30; ++i) lengths[i] = 5;
+    FixedDistanceBits = FixedDistanceLookupBits;
+    // Incomplete: distance codes 30 and 31 are invalid.
+    result = BuildDecodeTable(lengths, 30, 0, DistanceBase, DistanceExtra, &FixedDistanceTable,
+                              &FixedTables, &FixedDistanceBits);
+    if (result > TableIncomplete) {
+      FixedLiteralTable = nullptr;
+      FixedDistanceTable = nullptr;
+      return result == TableNoMemory ? InflateNoMemory : InflateBadDistanceCode;
+    }
+  }
+  return DecodeCodes(FixedLiteralTable, FixedDistanceTable, FixedLiteralBits, FixedDistanceBits);
+}
+
+// Reads the nl + nd code lengths of a dynamic block through the code-length table into lengths.
+static int ReadCodeLengths(const DecodeEntry* table, int tableBits, uint16_t* lengths, int total) {
+  uint32_t bits = BitBuffer;
+  uint32_t count = BitCount;
+  int fault = InflateOk;
+  uint16_t previous = 0;
+  int i = 0;
+  while (i < total) {
+    NeedBits(bits, count, static_cast<uint32_t>(tableBits));
+    const DecodeEntry& entry = table[bits & BitMask[tableBits]];
+    if (entry.Op == OpInvalid) {
+      fault = InflateInvalidCode;
+      break;
+    }
+    DropBits(bits, count, entry.Bits);
+    int symbol = entry.Value;
+    int repeat = 0;
+    uint16_t value = 0;
+    if (symbol < 16) {
+      lengths[i++] = previous = static_cast<uint16_t>(symbol);
+    } else if (symbol == 16) {
+      // A repeat before any length repeats 0.
+      NeedBits(bits, count, 2);
+      repeat = 3 + static_cast<int>(bits & 3);
+      DropBits(bits, count, 2);
+      value = previous;
+    } else if (symbol == 17) {
+      NeedBits(bits, count, 3);
+      repeat = 3 + static_cast<int>(bits & 7);
+      DropBits(bits, count, 3);
+      previous = 0;
+    } else {
+      NeedBits(bits, count, 7);
+      repeat = 11 + static_cast<int>(bits & 127);
+      DropBits(bits, count, 7);
+      previous = 0;
+    }
+    if (UsedMissingBits(count)) {
+      fault = InflateInputEnded;
+      break;
+    }
+    if (repeat > total - i) {
+      fault = InflateBadRepeat;
+      break;
+    }
+    while (repeat-- > 0) lengths[i++] = value;
+  }
+  BitBuffer = bits;
+  BitCount = static_cast<uint16_t>(count);
+  return fault;
+}
+
+// A block of dynamic codes (RFC 1951, section 3.2.7): the header, the code-length code, the two codes,
+// then the data. Every table of the block is released on every way out.
+static int DecodeDynamicBlock() {
+  uint32_t bits = BitBuffer;
+  uint32_t count = BitCount;
+  NeedBits(bits, count, 14);
+  int literals = 257 + static_cast<int>(bits & 31);
+  int distances = 1 + static_cast<int>((bits >> 5) & 31);
+  int codeLengthCodes = 4 + static_cast<int>((bits >> 10) & 15);
+  DropBits(bits, count, 14);
+
+  uint16_t lengths[288 + 32];
+  for (int j = 0; j < 19; ++j) {
+    uint16_t length = 0;
+    if (j < codeLengthCodes) {
+      NeedBits(bits, count, 3);
+      length = static_cast<uint16_t>(bits & 7);
+      DropBits(bits, count, 3);
+    }
+    lengths[CodeLengthOrder[j]] = length;
+  }
+  BitBuffer = bits;
+  BitCount = static_cast<uint16_t>(count);
+  if (UsedMissingBits(count)) return InflateInputEnded;
+
+  DecodeEntry* tables = nullptr;
+  DecodeEntry* table = nullptr;
+  int tableBits = CodeLengthLookupBits;
+  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, &table, &tables, &tableBits);
+  int fault = InflateOk;
+  if (result == TableNoMemory) {
+    fault = InflateNoMemory;
+  } else if (result != TableComplete || !table) {
+    fault = InflateBadCodeLengths;
+  } else {
+    fault = ReadCodeLengths(table, tableBits, lengths, literals + distances);
+  }
+  FreeDecodeTables(&tables);
+  if (fault != InflateOk) return fault;
+
+  DecodeEntry* literalTable = nullptr;
+  DecodeEntry* distanceTable = nullptr;
+  int literalBits = LiteralLookupBits;
+  int distanceBits = DistanceLookupBits;
+  // An incomplete literal/length code is refused (the single one-bit code counts as complete); an
+  // incomplete distance code is allowed, its free codes being invalid, and so is an empty one.
+  result = BuildDecodeTable(lengths, literals, 257, LengthBase, LengthExtra, &literalTable, &tables,
+                            &literalBits);
+  if (result == TableNoMemory) {
+    fault = InflateNoMemory;
+  } else if (result != TableComplete || !literalTable) {
+    fault = InflateBadLiteralCode;
+  } else {
+    result = BuildDecodeTable(lengths + literals, distances, 0, DistanceBase, DistanceExtra, &distanceTable,
+                              &tables, &distanceBits);
+    if (result == TableNoMemory) {
+      fault = InflateNoMemory;
+    } else if (result > TableIncomplete) {
+      fault = InflateBadDistanceCode;
+    } else {
+      fault = DecodeCodes(literalTable, distanceTable, literalBits, distanceBits);
+    }
+  }
+  FreeDecodeTables(&tables);
+  return fault;
+}
+
+// One block: its header bits, then its body. last is set when the block is marked last.
+static int InflateBlock(bool& last) {
+  uint32_t bits = BitBuffer;
+  uint32_t count = BitCount;
+  NeedBits(bits, count, 3);
+  last = (bits & 1) != 0;
+  uint32_t type = (bits >> 1) & 3;
+  DropBits(bits, count, 3);
+  BitBuffer = bits;
+  BitCount = static_cast<uint16_t>(count);
+  if (UsedMissingBits(count)) return InflateInputEnded;
+  if (type == 0) return CopyStoredBlock();
+  if (type == 1) return DecodeFixedBlock();
+  if (type == 2) return DecodeDynamicBlock();
+  return InflateBadBlockType;
+}
+
+void Inflate() {
+  InputPos = 0;
+  InputCount = 0;
+  InputOverrun = 0;
+  WindowPos = 0;
+  WindowFilled = false;
+  BitCount = 0;
+  BitBuffer = 0;
+  FixedLiteralTable = nullptr;
+  FixedDistanceTable = nullptr;
+  FixedTables = nullptr;
+  InputBuffer = static_cast<uint8_t*>(AllocateMemory(InputBufferSize + 2));
+  Window = static_cast<uint8_t*>(AllocateMemory(WindowSize + 2));
+  int fault = InflateNoMemory;
+  if (InputBuffer && Window) {
+    bool last = false;
+    do {
+      fault = InflateBlock(last);
+      // A block that ended on bits past the end of the data is no block: a cut stream.
+      if (fault == InflateOk && UsedMissingBits(BitCount)) fault = InflateInputEnded;
+    } while (fault == InflateOk && !last);
+  }
+  // On a fault the bytes since the last full-window write are not written.
+  if (fault == InflateOk && WindowPos > 0) FlushWindow();
+  InflateFault = fault;
+  FreeDecodeTables(&FixedTables);
+  FixedLiteralTable = nullptr;
+  FixedDistanceTable = nullptr;
+  if (InputBuffer) FreeMemory(InputBuffer);
+  if (Window) FreeMemory(Window);
+  InputBuffer = nullptr;
+  Window = nullptr;
+}

@@ -1,0 +1,26 @@
+// The output sink that both decoders deliver an entry's bytes through, and the copy of stored entries.
+// Extraction sets the state below before a decoder runs: ArchiveHandle at the first data byte (past the
+// encryption header), InputRemaining, OutputHandle open, RunningCrc preset to 0xFFFFFFFF, and the keys
+// primed for an encrypted entry. Afterwards it judges the entry by RunningCrc alone.
+#pragma once
+#include <stdint.h>
+
+#include "../platform/platform.h"
+
+// The output file of the current entry.
+extern FileHandle OutputHandle;
+
+// CRC-32 register over the bytes that reached the output file; never preset or complemented here.
+extern uint32_t RunningCrc;
+
+// Entry data bytes that a decoder may still read from ArchiveHandle (the encryption header not counted).
+extern int32_t InputRemaining;
+
+// Writes count bytes of the buffer to OutputHandle with one write and advances RunningCrc over the bytes
+// that the write reports as written, so that output lost to a failed or short write fails the CRC check.
+void EmitBytes(const uint8_t* buffer, int32_t count);
+
+// Copies InputRemaining bytes from ArchiveHandle to the sink in chunks of up to 32768, deciphering them
+// when the entry is encrypted (the keys run on from chunk to chunk). Stops early when a read delivers
+// nothing; InputRemaining is 0 or less afterwards. The copy buffer is released on every way out.
+void CopyStored();

@@ -1,0 +1,51 @@
+// Runs a decoder the way extraction does: the entry data in a file opened as ArchiveHandle, InputRemaining
+// set, RunningCrc preset, the output going to a fresh file, which is read back afterwards.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "decode/inflate.h"
+#include "decode/sink.h"
+#include "tests/support/test_support.h"
+
+struct Decoded {
+  std::vector<uint8_t> bytes;  // what reached the output file
+  uint32_t crc;                // RunningCrc afterwards, complemented as a ZIP header stores it
+  int fault;                   // InflateFault after Inflate
+  int32_t remaining;           // InputRemaining afterwards
+};
+
+inline const std::string& HarnessDirectory() {
+  static std::string directory = TemporaryDirectory();
+  return directory;
+}
+
+// Decodes data[offset ..] with remaining as InputRemaining (the data's length when negative). flags go
+// into LocalHeader.Flags; the keys must already be primed for an encrypted entry.
+inline Decoded RunDecoder(void (*decoder)(), const std::vector<uint8_t>& data, int32_t remaining = -1,
+                          uint16_t flags = 0, size_t offset = 0) {
+  EnsureCrcTable();
+  std::string input = HarnessDirectory() + "/input.bin";
+  std::string output = HarnessDirectory() + "/output.bin";
+  WriteWholeFile(input, data);
+  ArchiveHandle = OpenFileForReading(input.c_str());
+  SeekFile(ArchiveHandle, static_cast<int32_t>(offset));
+  LocalHeader.Flags = flags;
+  InputRemaining = remaining < 0 ? static_cast<int32_t>(data.size() - offset) : remaining;
+  RunningCrc = 0xFFFFFFFFu;
+  InflateFault = -1;
+  OutputHandle = CreateFileForWriting(output.c_str());
+  decoder();
+  CloseFile(OutputHandle);
+  CloseFile(ArchiveHandle);
+  OutputHandle = NoFile;
+  ArchiveHandle = NoFile;
+  Decoded result;
+  result.bytes = ReadWholeFile(output);
+  result.crc = ~RunningCrc;
+  result.fault = InflateFault;
+  result.remaining = InputRemaining;
+  return result;
+}
