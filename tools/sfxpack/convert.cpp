@@ -211,13 +211,21 @@ int ConvertCommand(const std::string& output, const std::string& input) {
   std::vector<InputEntry> entries;
   bool accepted = ReadInput(in, input, entries);
   if (accepted) {
-    // The stub writes names with '\' separators as it writes '/', so they are turned into the ZIP form.
+    // The stub takes '\' for a separator as it takes '/', so such names are turned into the ZIP form; a
+    // leading "./" (bsdtar writes it for the folder ".") means nothing, and the entry "./" itself names
+    // the top folder, which needs no entry.
     std::vector<std::string> names;
+    std::vector<InputEntry> kept;
     for (InputEntry& entry : entries) {
-      for (char& c : entry.Record.Name)
+      std::string& name = entry.Record.Name;
+      for (char& c : name)
         if (c == '\\') c = '/';
-      names.push_back(entry.Record.Name);
+      while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
+      if (name.empty() && entry.Record.CompressedSize == 0 && entry.Record.UncompressedSize == 0) continue;
+      names.push_back(name);
+      kept.push_back(entry);
     }
+    entries.swap(kept);
     accepted = CheckEntryNames(names);
   }
   bool hasFile = false;

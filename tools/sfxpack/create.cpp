@@ -262,6 +262,14 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
     return false;
   }
   bool encrypt = options.Encrypt;
+  // Stored data has a known length: a file that cannot fit is refused before any of it is written.
+  int64_t storedLength = source.Size + (encrypt ? EncryptionHeaderLength : 0);
+  if (options.Level == 0 &&
+      OutputPosition() + EntryOverhead(source.Name) + storedLength + EndRecordLength > LargestCombinedLength) {
+    std::fclose(in);
+    ReportError(source.Name, "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read");
+    return false;
+  }
   uint32_t measuredCrc = 0;
   int64_t measuredLength = source.Size;
   bool ok = true;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "../../extract/path_text.h"
+
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -37,7 +39,9 @@ static bool IsReservedDeviceName(const std::string& component) {
   return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
-std::string StubNameRefusal(const std::string& path) {
+// Why a path breaks one of the rules of the stub's kind, in words; the stub's own verdict is the one of
+// IsSafeEntryPath, and the packer adds the forms the stub does not see (UTF-8 superscripts, CONIN$).
+static std::string RefusalReason(const std::string& path) {
   std::string rest = path;
   if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
   if (!rest.empty() && IsSeparator(rest[0])) return "a second leading separator (a UNC or rooted path)";
@@ -55,6 +59,21 @@ std::string StubNameRefusal(const std::string& path) {
   return "";
 }
 
+std::string StubNameRefusal(const std::string& path) {
+  // The stub's own check, on the path as the stub uses it: '\' separators, one leading '\' stripped. A
+  // directory entry is judged by its folder path, without the final separator.
+  Text relative = TextFromBuffer(path.c_str());
+  ToBackslashes(relative.Chars);
+  int start = relative.Length > 0 && relative.Chars[0] == '\\' ? 1 : 0;
+  int length = relative.Length - start;
+  if (length > 1 && relative.Chars[start + length - 1] == '\\') --length;
+  Text judged = StringFromBytes(reinterpret_cast<const uint8_t*>(relative.Chars + start),
+                                static_cast<uint16_t>(length));
+  if (IsSafeEntryPath(judged)) return "";
+  std::string reason = RefusalReason(path);
+  return reason.empty() ? "a path the stub refuses to write" : reason;
+}
+
 std::string PackerNameRefusal(const std::string& name) {
   if (name.empty()) return "an empty name";
   if (name.find('\0') != std::string::npos) return "a NUL byte in the name";
@@ -64,6 +83,7 @@ std::string PackerNameRefusal(const std::string& name) {
   if (name[0] == '/') return "an absolute path";
   if (name.find('\\') != std::string::npos) return "a backslash in the name, which the stub takes for a separator";
   std::string stub = StubNameRefusal(name);
+  if (stub.empty()) stub = RefusalReason(name);
   if (!stub.empty()) return stub;
   std::vector<std::string> parts = Components(name);
   for (size_t i = 0; i < parts.size(); ++i)

@@ -46,10 +46,10 @@ const NameCase Cases[] = {
     {"LPT9.log", true, true},
     {"d/COM\xB9", true, true},           // superscript one in the ANSI code page, as the stub sees it
     {"lpt\xB2.txt", true, true},
-    {"COM\xC2\xB3", true, true},         // superscript three in UTF-8, as other readers see it
-    {"CONOUT$", true, true},
+    {"COM\xC2\xB3", false, true},        // superscript three in UTF-8, as other readers see it
+    {"CONOUT$", false, true},            // the console; the stub does not know it
     {"a//b", false, true},
-    {"", false, true},
+    {"", true, true},
     {"a?.txt", false, true},
     {"a<b", false, true},
     {"tab\there", false, true},

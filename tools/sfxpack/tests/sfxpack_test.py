@@ -1,0 +1,594 @@
+#!/usr/bin/env python3
+"""Tests of sfxpack, the packer, driven from the command line. Archives come from Python's zipfile,
+Info-ZIP zip and bsdtar, and the combined files that sfxpack writes are read back with zipfile, bsdtar and
+sfxpack's own list and test (the stub's walk and decoders, built natively).
+
+Run one group: SFXPACK=path/to/sfxpack SFXPACK_STUB=path/to/stub.exe sfxpack_test.py CreateTests
+(SFXPACK_RUNNER, when set, is the command that runs sfxpack, e.g. the Win32 build's wine-run.)"""
+import os
+import pathlib
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+SFXPACK = os.environ.get("SFXPACK", "sfxpack")
+RUNNER = [r for r in os.environ.get("SFXPACK_RUNNER", "").split() if r]
+STUB = os.environ.get("SFXPACK_STUB", "")
+STUB_LENGTH = 35328
+PASSWORD = "Open Sesame 42!"
+
+
+def sfxpack(*args, cwd=None, env=None):
+    """Runs sfxpack without a controlling terminal (so it never prompts) and returns the finished process."""
+    full_env = dict(os.environ)
+    full_env.pop("SOURCE_DATE_EPOCH", None)
+    full_env.update(env or {})
+    return subprocess.run(RUNNER + [SFXPACK] + [str(a) for a in args], cwd=cwd, env=full_env,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
+                          start_new_session=True, timeout=300)
+
+
+def make_tree(root):
+    """A small source tree: text, an incompressible file over 32 KiB, an empty file, nested folders, a
+    name with spaces and one beyond ASCII. Returns {stored name: bytes} for the files."""
+    rng = random.Random(7)
+    files = {
+        "a.txt": b"hello\n",
+        "empty.dat": b"",
+        "docs/readme.txt": b"read me\n" * 5000,
+        "docs/sub/random.bin": bytes(rng.getrandbits(8) for _ in range(70000)),
+        "docs/sub/numbers.txt": "".join(f"{i}\n" for i in range(20000)).encode(),
+        "with space/na\u00efve.txt": b"caf\xc3\xa9\n",
+    }
+    for name, data in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    return files
+
+
+def read_tree(root):
+    return {p.relative_to(root).as_posix(): p.read_bytes() for p in root.rglob("*") if p.is_file()}
+
+
+def local_headers(data):
+    """The local headers of a combined file, walked the way the stub walks them, as dicts."""
+    headers, at = [], STUB_LENGTH
+    while data[at:at + 4] == b"PK\x03\x04":
+        (_, _, flags, method, mtime, _, crc, csize, usize, nlen, elen) = struct.unpack_from("<IHHHHHIIIHH", data, at)
+        name = data[at + 30:at + 30 + nlen].decode("utf-8", "replace")
+        headers.append(dict(offset=at, flags=flags, method=method, time=mtime, crc=crc, csize=csize,
+                            usize=usize, name=name, data=at + 30 + nlen + elen))
+        at += 30 + nlen + elen + csize
+    return headers, at
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="sfxpack-test-"))
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def password_file(self, text=PASSWORD):
+        path = self.dir / "password.txt"
+        path.write_text(text + "\n")
+        return path
+
+    def assert_ok(self, process):
+        self.assertEqual(process.returncode, 0, process.stdout + process.stderr)
+
+    def assert_left_nothing(self, out):
+        """A refusal leaves no output and no temporary file behind."""
+        self.assertFalse(out.exists(), f"{out} was written")
+        leftovers = [p.name for p in out.parent.iterdir() if ".sfxpack-" in p.name]
+        self.assertEqual(leftovers, [])
+
+    def assert_readers_agree(self, combined, files, password=None):
+        """zipfile and bsdtar open the combined file as it is and extract exactly the given files; the
+        stub's walk (sfxpack test) passes every entry; the stub's bytes come first."""
+        data = combined.read_bytes()
+        if STUB:
+            self.assertEqual(data[:STUB_LENGTH], pathlib.Path(STUB).read_bytes())
+        with zipfile.ZipFile(combined) as archive:
+            if password:
+                archive.setpassword(password.encode())
+            names = [i.filename for i in archive.infolist() if not i.is_dir()]
+            self.assertEqual(sorted(names), sorted(files))
+            for name in names:
+                self.assertEqual(archive.read(name), files[name], name)
+        out = self.dir / ("bsdtar-" + combined.stem)
+        out.mkdir()
+        command = ["bsdtar", "-xf", str(combined), "-C", str(out)]
+        if password:
+            command[1:1] = ["--passphrase", password]
+        subprocess.run(command, check=True, capture_output=True)
+        self.assertEqual(read_tree(out), files)
+        args = ["test", combined] if not password else ["test", "--password-file", self.password_file(password),
+                                                        combined]
+        result = sfxpack(*args)
+        self.assert_ok(result)
+        self.assertIn(f"all {len(files)} entries passed", result.stdout)
+        # Every local header carries the real sizes and CRC-32, as the central directory has them.
+        headers, end = local_headers(data)
+        # The central directory follows the last entry, and its offsets count from the start of the file.
+        (_, _, _, _, count, directory_size, directory_offset, _) = struct.unpack_from("<IHHHHIIH", data, len(data) - 22)
+        self.assertEqual((directory_offset, directory_offset + directory_size + 22), (end, len(data)))
+        self.assertEqual(count, len(headers))
+        at = directory_offset
+        for header in headers:
+            self.assertEqual(data[at:at + 4], b"PK\x01\x02")
+            self.assertEqual(struct.unpack_from("<I", data, at + 42)[0], header["offset"])
+            at += 46 + sum(struct.unpack_from("<HHH", data, at + 28))
+        with zipfile.ZipFile(combined) as archive:
+            for header, info in zip(headers, archive.infolist()):
+                self.assertEqual((header["name"], header["offset"], header["crc"], header["csize"], header["usize"]),
+                                 (info.filename, info.header_offset, info.CRC, info.compress_size, info.file_size))
+        return headers
+
+
+class CreateTests(Case):
+    def test_round_trip_at_several_levels(self):
+        files = make_tree(self.dir / "src")
+        for level, methods in (("-0", {0}), ("-1", {0, 8}), ("-9", {0, 8})):
+            with self.subTest(level=level):
+                out = self.dir / f"out{level}.exe"
+                result = sfxpack("create", level, out, str(self.dir / "src") + "/.")
+                self.assert_ok(result)
+                self.assertEqual(result.stderr, "")  # no warnings here, and no progress line off a terminal
+                headers = self.assert_readers_agree(out, files)
+                self.assertEqual({h["method"] for h in headers}, methods)
+                names = [h["name"] for h in headers]
+                self.assertEqual(names, sorted(names))
+                by_name = {h["name"]: h for h in headers}
+                # Incompressible data is stored, compressible data deflated (above level 0).
+                self.assertEqual(by_name["docs/sub/random.bin"]["method"], 0)
+                if level != "-0":
+                    self.assertEqual(by_name["docs/readme.txt"]["method"], 8)
+                    self.assertLess(by_name["docs/readme.txt"]["csize"], 1000)
+
+    def test_encrypted_round_trip(self):
+        files = make_tree(self.dir / "src")
+        out = self.dir / "secret.exe"
+        self.assert_ok(sfxpack("create", "--password-file", self.password_file(), out, str(self.dir / "src") + "/."))
+        headers = self.assert_readers_agree(out, files, password=PASSWORD)
+        self.assertTrue(all(h["flags"] & 1 for h in headers))
+        self.assertTrue(all(h["flags"] & 8 == 0 for h in headers))
+        self.assertEqual({h["method"] for h in headers}, {0, 8})
+        # A wrong password fails every entry; none at all (no terminal) fails them too.
+        wrong = sfxpack("test", "--password-file", self.password_file("not it"), out)
+        self.assertEqual(wrong.returncode, 1)
+        self.assertIn("FAILED  docs\\readme.txt", wrong.stdout)
+        none = sfxpack("test", out)
+        self.assertEqual(none.returncode, 1)
+        self.assertIn("no password was given", none.stdout)
+
+    def test_stored_names_follow_the_paths_given(self):
+        make_tree(self.dir / "src")
+        cases = (
+            (["src"], {"src/a.txt", "src/docs/readme.txt"}),
+            (["src/."], {"a.txt", "docs/readme.txt"}),
+            (["src/docs/", "src/a.txt"], {"docs/readme.txt", "a.txt"}),
+            (["src/docs/sub/random.bin"], {"random.bin"}),
+        )
+        for paths, some in cases:
+            with self.subTest(paths=paths):
+                out = self.dir / "names.exe"
+                self.assert_ok(sfxpack("create", out, *paths, cwd=self.dir))
+                with zipfile.ZipFile(out) as archive:
+                    names = set(archive.namelist())
+                self.assertTrue(some <= names, names)
+                self.assertFalse(any(n.startswith("/") or "\\" in n for n in names))
+
+    def test_source_date_epoch_gives_identical_files(self):
+        make_tree(self.dir / "src")
+        env = {"SOURCE_DATE_EPOCH": "1700000000"}
+        first, second = self.dir / "first.exe", self.dir / "second.exe"
+        self.assert_ok(sfxpack("create", first, self.dir / "src", env=env))
+        os.utime(self.dir / "src" / "a.txt", (1000000000, 1000000000))
+        self.assert_ok(sfxpack("create", second, self.dir / "src", env=env))
+        self.assertEqual(first.read_bytes(), second.read_bytes())
+        with zipfile.ZipFile(first) as archive:
+            self.assertEqual({i.date_time for i in archive.infolist()}, {time.gmtime(1700000000)[:6]})
+        bad = sfxpack("create", self.dir / "bad.exe", self.dir / "src", env={"SOURCE_DATE_EPOCH": "soon"})
+        self.assertEqual(bad.returncode, 1)
+        self.assertIn("SOURCE_DATE_EPOCH", bad.stderr)
+
+    def test_timestamps_come_from_the_files(self):
+        (self.dir / "src").mkdir()
+        path = self.dir / "src" / "dated.txt"
+        path.write_text("x")
+        moment = 1234567890
+        os.utime(path, (moment, moment))
+        out = self.dir / "dated.exe"
+        self.assert_ok(sfxpack("create", out, path))
+        with zipfile.ZipFile(out) as archive:
+            stamp = archive.getinfo("dated.txt").date_time
+        expected = time.localtime(moment)
+        self.assertEqual(stamp, expected[:5] + (expected[5] // 2 * 2,))
+
+    def test_refused_create_keeps_the_old_output(self):
+        make_tree(self.dir / "src")
+        (self.dir / "src" / "con.txt").write_text("device")
+        out = self.dir / "keep.exe"
+        out.write_bytes(b"old contents")
+        result = sfxpack("create", out, self.dir / "src")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(out.read_bytes(), b"old contents")
+        self.assertEqual([p.name for p in self.dir.iterdir() if ".sfxpack-" in p.name], [])
+
+    def test_output_inside_the_folder_is_not_packed_into_itself(self):
+        files = make_tree(self.dir / "src")
+        out = self.dir / "src" / "self.exe"
+        self.assert_ok(sfxpack("create", out, str(self.dir / "src") + "/."))
+        result = sfxpack("create", out, str(self.dir / "src") + "/.")
+        self.assert_ok(result)
+        self.assertIn("skipped: it is the output file", result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            self.assertEqual(sorted(archive.namelist()), sorted(files))
+
+
+class ConvertTests(Case):
+    def sources(self):
+        # Info-ZIP stores names in the bytes of the locale without saying so: ASCII names only here.
+        files = make_tree(self.dir / "src")
+        shutil.rmtree(self.dir / "src" / "with space")
+        del files["with space/na\u00efve.txt"]
+        return files, self.dir / "src"
+
+    def zip_from(self, writer, src, out, password=None):
+        if writer == "zipfile":
+            with zipfile.ZipFile(out, "w") as archive:
+                for i, path in enumerate(sorted(p for p in src.rglob("*") if p.is_file())):
+                    method = zipfile.ZIP_STORED if i % 2 else zipfile.ZIP_DEFLATED
+                    archive.write(path, path.relative_to(src).as_posix(), compress_type=method, compresslevel=6)
+        elif writer == "zip-pipe":  # Info-ZIP to a pipe: every entry has a data descriptor
+            command = "zip -q -r " + (f"-P '{password}' " if password else "") + "- . | cat > " + str(out)
+            subprocess.run(command, shell=True, cwd=src, check=True)
+        elif writer == "zip-file":
+            command = ["zip", "-q", "-r"] + (["-P", password] if password else []) + [str(out), "."]
+            subprocess.run(command, cwd=src, check=True)
+        elif writer == "bsdtar":
+            subprocess.run(["bsdtar", "--format", "zip", "-cf", str(out), "."], cwd=src, check=True)
+        return out
+
+    def test_archives_from_every_writer(self):
+        files, src = self.sources()
+        for writer, password in (("zipfile", None), ("zip-pipe", None), ("zip-file", None), ("bsdtar", None),
+                                 ("zip-pipe", PASSWORD), ("zip-file", PASSWORD)):
+            with self.subTest(writer=writer, encrypted=bool(password)):
+                source = self.zip_from(writer, src, self.dir / f"in-{writer}-{bool(password)}.zip", password)
+                out = self.dir / f"out-{writer}-{bool(password)}.exe"
+                self.assert_ok(sfxpack("convert", out, source))
+                headers = self.assert_readers_agree(out, files, password=password)
+                # The compressed data is reused byte for byte, entry by entry.
+                original = source.read_bytes()
+                combined = out.read_bytes()
+                with zipfile.ZipFile(source) as archive:
+                    inputs = {i.filename.removeprefix("./"): i for i in archive.infolist()}
+                for header in headers:
+                    info = inputs[header["name"]]
+                    nlen, elen = struct.unpack_from("<HH", original, info.header_offset + 26)
+                    start = info.header_offset + 30 + nlen + elen
+                    self.assertEqual(combined[header["data"]:header["data"] + header["csize"]],
+                                     original[start:start + info.compress_size], header["name"])
+                    # Bit 3 stays only where an encrypted entry's check byte comes from the time.
+                    self.assertEqual(bool(header["flags"] & 8), bool(password) and bool(info.flag_bits & 8))
+
+    def test_archive_after_other_data(self):
+        files, src = self.sources()
+        source = self.zip_from("zipfile", src, self.dir / "plain.zip")
+        shifted = self.dir / "shifted.zip"
+        shifted.write_bytes(b"#!/bin/sh\nexit 0\n" + source.read_bytes())
+        out = self.dir / "shifted.exe"
+        self.assert_ok(sfxpack("convert", out, shifted))
+        self.assert_readers_agree(out, files)
+
+    def test_damaged_entry_is_refused(self):
+        path = self.dir / "damaged.zip"
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+            archive.writestr("good.txt", b"fine " * 1000)
+            archive.writestr("bad.txt", b"damaged " * 1000)
+        data = bytearray(path.read_bytes())
+        with zipfile.ZipFile(path) as archive:
+            info = archive.getinfo("bad.txt")
+        data[info.header_offset + 30 + len("bad.txt") + 5] ^= 0x40
+        path.write_bytes(data)
+        out = self.dir / "damaged.exe"
+        result = sfxpack("convert", out, path)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("bad.txt", result.stderr)
+        self.assertNotIn("good.txt", result.stderr)
+        self.assert_left_nothing(out)
+
+
+def patched_zip(path, name, method=zipfile.ZIP_STORED, flags=0, new_method=None, data=b"data"):
+    """A one-entry archive by zipfile, its flags ORed and its method replaced in both headers."""
+    with zipfile.ZipFile(path, "w") as archive:
+        archive.writestr(zipfile.ZipInfo(name), data, compress_type=method)
+    raw = bytearray(path.read_bytes())
+    for signature, flag_at, method_at in ((b"PK\x03\x04", 6, 8), (b"PK\x01\x02", 8, 10)):
+        at = raw.find(signature)
+        struct.pack_into("<H", raw, at + flag_at, struct.unpack_from("<H", raw, at + flag_at)[0] | flags)
+        if new_method is not None:
+            struct.pack_into("<H", raw, at + method_at, new_method)
+    path.write_bytes(raw)
+    return path
+
+
+def zip64_archive(path):
+    """A small archive with a ZIP64 end-of-central-directory locator before its end record."""
+    patched_zip(path, "a.txt")
+    raw = path.read_bytes()
+    end = raw.rfind(b"PK\x05\x06")
+    locator = b"PK\x06\x07" + struct.pack("<IQI", 0, 0, 1)
+    path.write_bytes(raw[:end] + locator + raw[end:])
+    return path
+
+
+def huge_archive(path):
+    """A sparse archive whose one stored entry claims 2 GiB of data that is really there (as holes)."""
+    size = 0x80000000
+    name = b"big.bin"
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, 0, size, size, len(name), 0) + name
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0, 0x21, 0, size, size, len(name),
+                          0, 0, 0, 0, 0, 0) + name
+    with open(path, "wb") as f:
+        f.write(local)
+        f.seek(len(local) + size)
+        f.write(central)
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(local) + size, 0))
+    return path
+
+
+class RefusalsTests(Case):
+    def test_convert_refusals(self):
+        cases = (
+            ("dotdot", lambda p: patched_zip(p, "../evil.txt"), "../evil.txt", "'..' component"),
+            ("drive", lambda p: patched_zip(p, "c:evil.txt"), "c:evil.txt", "':'"),
+            ("stream", lambda p: patched_zip(p, "a.txt:hidden"), "a.txt:hidden", "':'"),
+            ("absolute", lambda p: patched_zip(p, "/etc/evil"), "/etc/evil", "absolute path"),
+            ("unc", lambda p: patched_zip(p, "//server/share/x"), "//server/share/x", "absolute path"),
+            ("device", lambda p: patched_zip(p, "dir/CON.txt"), "dir/CON.txt", "reserved device name"),
+            ("superscript", lambda p: patched_zip(p, "lpt\u00b9"), "lpt\u00b9", "reserved device name"),
+            ("space", lambda p: patched_zip(p, "x.exe "), "x.exe ", "ends in a dot or a space"),
+            ("dot", lambda p: patched_zip(p, "dir./x"), "dir./x", "ends in a dot or a space"),
+            ("long", lambda p: patched_zip(p, "n" * 259), "n" * 259, "at most 258"),
+            ("bzip2", lambda p: patched_zip(p, "b.txt", zipfile.ZIP_BZIP2), "b.txt", "compression method 12"),
+            ("lzma", lambda p: patched_zip(p, "l.txt", zipfile.ZIP_LZMA), "l.txt", "compression method 14"),
+            ("aes", lambda p: patched_zip(p, "s.txt", flags=1, new_method=99), "s.txt", "AES encryption"),
+            ("strong", lambda p: patched_zip(p, "s.txt", flags=0x41), "s.txt", "strong encryption"),
+            ("zip64", zip64_archive, "", "ZIP64"),
+            ("not-zip", lambda p: p.write_bytes(b"no archive here" * 10), "", "not a ZIP archive"),
+            ("2gib", huge_archive, "", "2 GiB"),
+        )
+        for label, make, subject, reason in cases:
+            with self.subTest(label):
+                source = self.dir / f"{label}.zip"
+                make(source)
+                out = self.dir / f"{label}.exe"
+                result = sfxpack("convert", out, source)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(subject + ": refused" if subject and label != "not-zip" else reason, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assert_left_nothing(out)
+                source.unlink()
+
+    def test_create_refusals(self):
+        cases = (
+            ("device", "con.txt", "src/con.txt", "reserved device name"),
+            ("space", "trailing ", "src/trailing ", "ends in a dot or a space"),
+            ("colon", "a:b", "src/a:b", "':'"),
+            ("backslash", "back\\slash", "src/back\\slash", "backslash"),
+            ("question", "what?", "src/what?", "cannot hold"),
+        )
+        for label, name, subject, reason in cases:
+            with self.subTest(label):
+                src = self.dir / "src"
+                src.mkdir()
+                (src / "fine.txt").write_text("fine")
+                (src / name).write_text("x")
+                out = self.dir / f"{label}.exe"
+                result = sfxpack("create", out, src)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(f"{subject}: refused: ", result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assert_left_nothing(out)
+                shutil.rmtree(src)
+
+    def test_create_refusals_of_inputs(self):
+        (self.dir / "a").mkdir()
+        (self.dir / "b").mkdir()
+        (self.dir / "a" / "x.txt").write_text("a")
+        (self.dir / "b" / "x.txt").write_text("b")
+        with open(self.dir / "huge.bin", "wb") as f:
+            f.truncate(0x100000000)  # sparse: 4 GiB of holes
+        with open(self.dir / "big.bin", "wb") as f:
+            f.truncate(0x80000000)
+        cases = (
+            ("twice", [], ["a/x.txt", "b/x.txt"], "given twice"),
+            ("missing", [], ["nothing-here"], "no such file or folder"),
+            ("4gib", [], ["huge.bin"], "ZIP64"),
+            ("2gib", ["-0"], ["big.bin"], "2 GiB"),
+        )
+        for label, options, paths, reason in cases:
+            with self.subTest(label):
+                out = self.dir / f"{label}.exe"
+                result = sfxpack("create", *options, out, *paths, cwd=self.dir)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr)
+                self.assert_left_nothing(out)
+
+    def test_password_refusals(self):
+        (self.dir / "f.txt").write_text("x")
+        for label, password, reason in (("empty", "", "empty"), ("long", "p" * 25, "longer than 24"),
+                                        ("non-ascii", "p\u00e4ss", "printable ASCII")):
+            with self.subTest(label):
+                out = self.dir / f"{label}.exe"
+                result = sfxpack("create", "--password-file", self.password_file(password), out, self.dir / "f.txt")
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr)
+                self.assert_left_nothing(out)
+        # 24 characters is the most the stub's password box takes, and it is used whole.
+        out = self.dir / "longest.exe"
+        self.assert_ok(sfxpack("create", "--password-file", self.password_file("p" * 24), out, self.dir / "f.txt"))
+        self.assertEqual(sfxpack("test", "--password-file", self.password_file("p" * 23), out).returncode, 1)
+        self.assert_ok(sfxpack("test", "--password-file", self.password_file("p" * 24), out))
+        # Without a terminal and without a password file there is nothing to ask on.
+        result = sfxpack("create", "-e", self.dir / "prompt.exe", self.dir / "f.txt")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--password-file", result.stderr)
+        self.assert_left_nothing(self.dir / "prompt.exe")
+
+    def test_warnings_do_not_refuse(self):
+        src = self.dir / "src"
+        (src / "empty" / "deeper").mkdir(parents=True)
+        (src / "ReadMe.txt").write_text("one")
+        (src / "README.TXT").write_text("two")
+        out = self.dir / "warned.exe"
+        result = sfxpack("create", out, src)
+        self.assert_ok(result)
+        self.assertIn("warning: src/ReadMe.txt: equal to 'src/README.TXT' without regard to case", result.stderr)
+        self.assertIn("warning: src/empty/deeper/: empty folder", result.stderr)
+        self.assertNotIn("src/empty/:", result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            self.assertIn("src/empty/deeper/", archive.namelist())
+        # The same warnings for an archive converted.
+        source = self.dir / "cases.zip"
+        with zipfile.ZipFile(source, "w") as archive:
+            archive.writestr("Docs/A.txt", "1")
+            archive.writestr("docs/a.TXT", "2")
+            archive.writestr("lonely/", "")
+        result = sfxpack("convert", self.dir / "cases.exe", source)
+        self.assert_ok(result)
+        self.assertIn("docs/a.TXT: equal to 'Docs/A.txt'", result.stderr)
+        self.assertIn("lonely/: empty folder", result.stderr)
+
+
+class CheckTests(Case):
+    """list and test on combined files made by plain concatenation, as a user would without the packer."""
+
+    def concatenated(self, name, archive_bytes):
+        self.assertTrue(STUB, "SFXPACK_STUB is needed")
+        path = self.dir / name
+        path.write_bytes(pathlib.Path(STUB).read_bytes() + archive_bytes)
+        return path
+
+    def zipfile_bytes(self, entries):
+        path = self.dir / "tmp.zip"
+        with zipfile.ZipFile(path, "w") as archive:
+            for name, data, method in entries:
+                archive.writestr(name, data, compress_type=method)
+        return path.read_bytes()
+
+    def test_list_shows_what_the_stub_walks(self):
+        combined = self.concatenated("plain.exe", self.zipfile_bytes([
+            ("dir/a.txt", b"a" * 100, zipfile.ZIP_DEFLATED), ("dir/", b"", zipfile.ZIP_STORED),
+            ("b.bin", b"b", zipfile.ZIP_STORED)]))
+        result = sfxpack("list", combined)
+        self.assert_ok(result)
+        lines = result.stdout.splitlines()
+        self.assertRegex(lines[1], r"^\s+100\s+\d+\s+deflated\s+dir\\a\.txt$")
+        self.assertRegex(lines[2], r"^\s+0\s+0\s+folder\s+dir\\$")
+        self.assertRegex(lines[3], r"^\s+1\s+1\s+stored\s+b\.bin$")
+        self.assertIn("3 entries", lines[4])
+
+    def test_faults_that_the_check_finds(self):
+        good = [("one.txt", b"one " * 3000, zipfile.ZIP_DEFLATED), ("two.txt", b"two", zipfile.ZIP_STORED)]
+        damaged = bytearray(self.zipfile_bytes(good))
+        damaged[30 + len("one.txt") + 10] ^= 0x10
+        unsupported = self.zipfile_bytes([("b.txt", b"b" * 100, zipfile.ZIP_BZIP2)] + good)
+        broken_second = bytearray(self.zipfile_bytes(good))
+        broken_second[broken_second.find(b"PK\x03\x04", 4)] = 0  # the walk ends at the second header
+        src = self.dir / "src"
+        src.mkdir()
+        (src / "f.txt").write_text("streamed\n" * 100)
+        subprocess.run("zip -q - f.txt | cat > ../pipe.zip", shell=True, cwd=src, check=True)
+        cases = (
+            ("damaged", bytes(damaged), 1, "FAILED  one.txt: CRC-32 mismatch", "ok      two.txt"),
+            ("unsupported", unsupported, 1, "FAILED  b.txt: Unsupported compression method 12", "walk ends early"),
+            ("walk-ends-early", bytes(broken_second), 1, "ok      one.txt", "1 entry"),
+            ("descriptor", (self.dir / "pipe.zip").read_bytes(), 1, "sizes follow its data", "walk ends early"),
+            ("unsafe-name", self.zipfile_bytes([("../up.txt", b"x", zipfile.ZIP_STORED)]), 1,
+             "FAILED  ..\\up.txt: the stub refuses the name", "1 of 1 entry failed"),
+            ("nothing", b"", 1, "", ""),
+            ("sound", self.zipfile_bytes(good), 0, "ok      one.txt", "all 2 entries passed"),
+        )
+        for label, archive_bytes, code, first, second in cases:
+            with self.subTest(label):
+                combined = self.concatenated(label + ".exe", archive_bytes)
+                result = sfxpack("test", combined)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertIn(first, result.stdout + result.stderr)
+                self.assertIn(second, result.stdout + result.stderr)
+        listed = sfxpack("list", self.concatenated("descriptor.exe", (self.dir / "pipe.zip").read_bytes()))
+        self.assertEqual(listed.returncode, 1)
+        self.assertIn("sizes follow its data", listed.stderr)
+
+    def test_files_without_an_archive(self):
+        short = self.dir / "short.exe"
+        short.write_bytes(b"MZ" + bytes(100))
+        for path, reason in ((self.concatenated("alone.exe", b""), "the stub alone"),
+                             (short, "shorter than the stub"), (self.dir / "missing.exe", "cannot open")):
+            for command in ("list", "test"):
+                with self.subTest(path=path.name, command=command):
+                    result = sfxpack(command, path)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertIn(reason, result.stderr)
+
+
+class UsageTests(Case):
+    def test_help_and_usage_errors(self):
+        for args in (["--help"], ["-h"], ["create", "--help"]):
+            result = sfxpack(*args)
+            self.assert_ok(result)
+            self.assertTrue(result.stdout.startswith("Usage: sfxpack create"))
+        cases = (
+            ([], "no command given"),
+            (["pack"], "unknown command 'pack'"),
+            (["create", "out.exe"], "at least one PATH"),
+            (["create", "--frobnicate", "out.exe", "x"], "unknown option '--frobnicate'"),
+            (["create", "--level", "12", "out.exe", "x"], "from 0 to 9"),
+            (["create", "--password=abc", "out.exe", "x"], "never taken from the command line"),
+            (["list", "-9", "x.exe"], "belongs to create"),
+            (["convert", "out.exe"], "convert needs OUT.exe and IN.zip"),
+            (["test"], "needs one FILE.exe"),
+        )
+        for args, text in cases:
+            with self.subTest(args=args):
+                result = sfxpack(*args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(text, result.stderr)
+                self.assertIn("Try 'sfxpack --help'", result.stderr)
+
+
+class SmokeTests(Case):
+    """sfxpack.exe under Wine: create, list, test, convert, read back by zipfile."""
+
+    def test_windows_build(self):
+        files = make_tree(self.dir / "src")
+        del files["with space/na\u00efve.txt"]  # an ANSI program sees this name in its own code page
+        shutil.rmtree(self.dir / "src" / "with space")
+        self.password_file()
+        for args in (["create", "out.exe", "src"], ["create", "--password-file", "password.txt", "enc.exe", "src"]):
+            self.assert_ok(sfxpack(*args, cwd=self.dir))
+        self.assert_ok(sfxpack("list", "out.exe", cwd=self.dir))
+        self.assertIn("all 5 entries passed", sfxpack("test", "out.exe", cwd=self.dir).stdout)
+        self.assertIn("all 5 entries passed",
+                      sfxpack("test", "--password-file", "password.txt", "enc.exe", cwd=self.dir).stdout)
+        subprocess.run("zip -q -r - src | cat > pipe.zip", shell=True, cwd=self.dir, check=True)
+        self.assert_ok(sfxpack("convert", "conv.exe", "pipe.zip", cwd=self.dir))
+        for name, password in (("out.exe", None), ("enc.exe", PASSWORD), ("conv.exe", None)):
+            with zipfile.ZipFile(self.dir / name) as archive:
+                if password:
+                    archive.setpassword(password.encode())
+                for stored, data in files.items():
+                    self.assertEqual(archive.read("src/" + stored), data, (name, stored))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
