@@ -145,7 +145,15 @@ void Settle(const std::set<HWND>& known, int timeout = DefaultTimeout) {
   }
 }
 
+HWND FindMainWindow() {
+  for (HWND window : ProgramWindows())
+    if (ClassOf(window) == "SeMainDialogClass") return window;
+  return nullptr;
+}
+
 HWND Window(const std::string& which) {
+  // The main dialog can show up behind a message box of its first listing, before any wait_main.
+  if (which == "main" && !MainWindow) MainWindow = FindMainWindow();
   HWND window = which == "main" ? MainWindow : which == "dialog" ? CurrentDialog : nullptr;
   if (!window || !IsWindow(window)) Fail("no window " + which);
   return window;
@@ -263,10 +271,7 @@ void Run(const std::string& line) {
   } else if (command == "wait_main") {
     int timeout = Number(in, DefaultTimeout);
     DWORD start = GetTickCount();
-    while (!MainWindow) {
-      for (HWND window : ProgramWindows())
-        if (ClassOf(window) == "SeMainDialogClass") MainWindow = window;
-      if (MainWindow) break;
+    while (!(MainWindow = FindMainWindow())) {
       if (ProgramEnded()) Fail("the program ended without a main dialog");
       if (GetTickCount() - start > DWORD(timeout)) Fail("no main dialog appeared");
       Sleep(20);

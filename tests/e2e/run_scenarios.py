@@ -1,0 +1,319 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios: each row of SCENARIOS starts a combined file (the real stub with an archive
+appended) under Wine, drives it through the driver program and compares what the driver sees.
+
+usage: run_scenarios.py GROUP [NAME...]     (environment: SFX_STUB, SFX_DRIVER, SFX_WINE_RUN, SFX_FIXTURES)
+
+A scenario: a group, a name, the appended data, and steps. Action steps:
+  ("click", ID)              click a button of the main dialog
+  ("line", INDEX)            click a line of the file list
+  ("key", "esc"|"enter"|"tab")
+  ("close",)                 the main dialog's close box
+  ("settext", WIN, ID, TEXT) set a control's text (WIN: "main" or "dialog")
+  ("press", ID)              press a button of the open dialog or message box
+Expectations (each compares one observation):
+  ("lines", [...])           every line of the file list, "+" selected or "-" not, in list order
+  ("buttons", {ID: (CHECK, ENABLED)})
+  ("status", TEXT)           the StatusLine
+  ("initial",)               edit 101 holds the current directory, all of it selected; caption and notice
+  ("centred",)               the main dialog stands in the middle of the screen
+  ("windows", [CLASS...])    the program's visible top-level windows
+  ("box", CAPTION, TEXT)     a message box appears; it is checked and its OK pressed
+  ("dialog", CAPTION, TEXT)  a dialog or box appears and stays open (answer it with "press")
+  ("exit", CODE)             the program ends with this exit code
+  ("exit_by_button",)        click Exit; the program ends with exit code 0
+"""
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+STUB_LENGTH = 35328
+PRODUCT = "Quillet Self Extractor"
+NOTICE = "Quillet Self Extractor - a self-extracting ZIP archive"
+DIALOG_CLASS, MAIN_CLASS = "#32770", "SeMainDialogClass"
+# Button ids of the main dialog.
+RESTORE, CONFIRM, OVERWRITE, SKIP, SELECT_ALL, UNSELECT_ALL = 401, 503, 501, 502, 121, 122
+EXTRACT, EXIT = 1, 2
+CHECKED, UNCHECKED, ENABLED, DISABLED = 1, 0, 1, 0
+
+
+def zip_(name):
+    return ("zip", name)
+
+
+def after_stub(name):
+    """What a fixture .sfx carries after its stub-sized filler."""
+    return ("sfx", name)
+
+
+BARE = ("bare", None)
+INITIAL_BUTTONS = {RESTORE: (CHECKED, ENABLED), SELECT_ALL: (CHECKED, ENABLED),
+                   UNSELECT_ALL: (UNCHECKED, ENABLED), CONFIRM: (CHECKED, ENABLED),
+                   OVERWRITE: (UNCHECKED, ENABLED), SKIP: (UNCHECKED, ENABLED)}
+NO_DIRECTORIES = {RESTORE: (UNCHECKED, DISABLED)}
+
+SCENARIOS = [
+    # --- start-up and the ways out ---
+    ("startup", "bare stub: only the box, no main dialog", BARE, [
+        ("dialog", PRODUCT, "Couldn't find archive."),
+        ("windows", [DIALOG_CLASS]),
+        ("press", 1),
+        ("exit", 0)]),
+    ("startup", "no archive after the stub", after_stub("not_a_zip"), [
+        ("dialog", "Error...", "Can't read archive header"),
+        ("windows", [DIALOG_CLASS, MAIN_CLASS]),
+        ("press", 1),
+        ("lines", []),
+        ("buttons", NO_DIRECTORIES),
+        ("key", "esc"),
+        ("exit", 0)]),
+    ("startup", "initial state, centred", zip_("basic"), [
+        ("initial",),
+        ("centred",),
+        ("buttons", INITIAL_BUTTONS),
+        ("lines", ["+dir\\a.txt", "+dir\\sub\\b.txt"]),
+        ("windows", [MAIN_CLASS]),
+        ("click", EXIT),
+        ("exit", 0)]),
+    ("startup", "Esc ends the program", zip_("flat"), [("key", "esc"), ("exit", 0)]),
+    ("startup", "the close box ends the program", zip_("flat"), [("close",), ("exit", 0)]),
+    # A walk's message box lets commands through: no second walk starts, and a quit waits for the walk.
+    ("startup", "commands during a walk", after_stub("not_a_zip"), [
+        ("dialog", "Error...", "Can't read archive header"),
+        ("click", RESTORE),
+        ("windows", [DIALOG_CLASS, MAIN_CLASS]),
+        ("buttons", {RESTORE: (CHECKED, ENABLED)}),
+        ("click", EXIT),
+        ("windows", [DIALOG_CLASS, MAIN_CLASS]),
+        ("close",),
+        ("windows", [DIALOG_CLASS, MAIN_CLASS]),
+        ("press", 1),
+        ("exit", 0)]),
+
+    # --- listing ---
+    ("listing", "directories with and without Restore directories", zip_("basic"), [
+        ("lines", ["+dir\\a.txt", "+dir\\sub\\b.txt"]),
+        ("click", RESTORE),
+        ("buttons", {RESTORE: (UNCHECKED, ENABLED)}),
+        ("lines", ["+a.txt", "+b.txt"]),
+        ("click", UNSELECT_ALL),
+        ("click", RESTORE),
+        ("lines", ["-dir\\a.txt", "-dir\\sub\\b.txt"]),
+        ("buttons", {RESTORE: (CHECKED, ENABLED), UNSELECT_ALL: (CHECKED, ENABLED)}),
+        ("click", EXIT),
+        ("exit", 0)]),
+    ("listing", "no directories: Restore directories off for good", zip_("flat"), [
+        ("lines", ["+alpha.txt", "+Beta.txt", "+Zeta.txt"]),
+        ("buttons", NO_DIRECTORIES),
+        ("windows", [MAIN_CLASS]),
+        ("exit_by_button",)]),
+    ("listing", "sorted order, equal names, directory entry, leading slash", zip_("e2e_order"), [
+        ("lines", ["+\\lead.txt", "+a\\same.txt", "+Alpha.txt", "+b\\same.txt", "+beta.txt",
+                   "+docs\\readme.txt", "+zeta.TXT"]),
+        ("click", RESTORE),
+        ("lines", ["+Alpha.txt", "+beta.txt", "+lead.txt", "+readme.txt", "+same.txt", "+same.txt",
+                   "+zeta.TXT"]),
+        ("exit_by_button",)]),
+    ("listing", "an empty name ends the walk, clean-up still runs", zip_("empty_name"), [
+        ("dialog", "Archive error..", "Error retreiving filename."),
+        ("press", 1),
+        ("lines", []),
+        ("buttons", NO_DIRECTORIES),
+        ("windows", [MAIN_CLASS]),
+        ("exit_by_button",)]),
+    # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown.
+    ("listing", "sizes after the data end the walk", zip_("infozip_piped"), [
+        ("lines", ["+secret.txt"]),
+        ("buttons", NO_DIRECTORIES),
+        ("windows", [MAIN_CLASS]),
+        ("exit_by_button",)]),
+
+    # --- selection ---
+    ("selection", "Select All, Unselect All and single lines", zip_("flat"), [
+        ("line", 1),
+        ("lines", ["+alpha.txt", "-Beta.txt", "+Zeta.txt"]),
+        ("buttons", {SELECT_ALL: (CHECKED, ENABLED), UNSELECT_ALL: (UNCHECKED, ENABLED)}),
+        ("status", NOTICE),
+        ("click", UNSELECT_ALL),
+        ("lines", ["-alpha.txt", "-Beta.txt", "-Zeta.txt"]),
+        ("status", ""),
+        ("line", 2),
+        ("line", 0),
+        ("lines", ["+alpha.txt", "-Beta.txt", "+Zeta.txt"]),
+        ("buttons", {SELECT_ALL: (UNCHECKED, ENABLED), UNSELECT_ALL: (CHECKED, ENABLED)}),
+        ("click", SELECT_ALL),
+        ("lines", ["+alpha.txt", "+Beta.txt", "+Zeta.txt"]),
+        ("exit_by_button",)]),
+    ("selection", "overwrite choices exclude each other", zip_("flat"), [
+        ("click", SKIP),
+        ("buttons", {SKIP: (CHECKED, ENABLED), CONFIRM: (UNCHECKED, ENABLED), OVERWRITE: (UNCHECKED, ENABLED),
+                     SELECT_ALL: (CHECKED, ENABLED)}),
+        ("click", OVERWRITE),
+        ("buttons", {SKIP: (UNCHECKED, ENABLED), OVERWRITE: (CHECKED, ENABLED)}),
+        ("exit_by_button",)]),
+]
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+class Scenario:
+    def __init__(self, group, name, payload, steps):
+        self.group, self.name, self.payload, self.steps = group, name, payload, steps
+
+
+def payload_bytes(payload, fixtures):
+    kind, name = payload
+    if kind == "bare":
+        return b""
+    if kind == "zip":
+        return (fixtures / f"{name}.zip").read_bytes()
+    return (fixtures / f"{name}.sfx").read_bytes()[STUB_LENGTH:]
+
+
+def driver_commands(step):
+    """The driver commands of one step; waiting for the main dialog is added in front of the script."""
+    kind = step[0]
+    if kind == "click":
+        return [f"click main {step[1]}"]
+    if kind == "line":
+        return [f"line {step[1]}"]
+    if kind == "key":
+        return [f"key {step[1]}"]
+    if kind == "close":
+        return ["close"]
+    if kind == "settext":
+        return [f"settext {step[1]} {step[2]} {step[3]}"]
+    if kind == "press":
+        return [f"press {step[1]}"]
+    if kind in ("lines", "buttons", "status", "initial"):
+        return ["state"]
+    if kind == "centred":
+        return ["rect"]
+    if kind == "windows":
+        return ["windows"]
+    if kind == "box":
+        return ["wait_box", "press 1"]
+    if kind == "dialog":
+        return ["wait_box"]
+    if kind == "exit":
+        return ["wait_exit"]
+    if kind == "exit_by_button":
+        return [f"click main {EXIT}", "wait_exit"]
+    raise ValueError(f"unknown step {step!r}")
+
+
+def check(step, observed, cwd):
+    """Problems with one step's observations (a list of the driver's replies), as text; empty when fine."""
+    kind = step[0]
+    first = observed[0]
+    problems = []
+    if kind == "lines" and first["lines"] != step[1]:
+        problems.append(f"lines {first['lines']} expected {step[1]}")
+    if kind == "buttons":
+        for button, (checked, enabled) in step[1].items():
+            got = first["buttons"][str(button)]
+            if got != [checked, enabled]:
+                problems.append(f"button {button} (check, enabled) {got} expected {[checked, enabled]}")
+    if kind == "status" and first["status"] != step[1]:
+        problems.append(f"status {first['status']!r} expected {step[1]!r}")
+    if kind == "initial":
+        expected = windows_path(cwd)
+        if first["path"] != expected or first["sel"] != [0, len(expected)]:
+            problems.append(f"edit 101 {first['path']!r} selected {first['sel']}, expected {expected!r} "
+                            f"selected [0, {len(expected)}]")
+        if first["caption"] != PRODUCT or first["status"] != NOTICE:
+            problems.append(f"caption {first['caption']!r}, status {first['status']!r}")
+    if kind == "centred":
+        # Signed halves, truncated toward zero.
+        x = int((first["screen_w"] - first["w"]) / 2)
+        y = int((first["screen_h"] - first["h"]) / 2)
+        if (first["x"], first["y"]) != (x, y):
+            problems.append(f"dialog at {first['x']},{first['y']}, centred would be {x},{y}: {first}")
+    if kind == "windows":
+        classes = sorted(w[0] for w in first)
+        if classes != sorted(step[1]):
+            problems.append(f"windows {first} expected classes {step[1]}")
+    if kind in ("box", "dialog") and (first["caption"], first["text"]) != (step[1], step[2]):
+        problems.append(f"box {first['caption']!r} / {first['text']!r} expected {step[1]!r} / {step[2]!r}")
+    if kind in ("exit", "exit_by_button"):
+        last = observed[-1]
+        code = step[1] if kind == "exit" else 0
+        if last.get("exit") != code:
+            problems.append(f"exit {last} expected {code}")
+    return problems
+
+
+def run(scenario, env):
+    work = pathlib.Path(tempfile.mkdtemp(prefix="sfx-e2e-")).resolve()
+    try:
+        combined = work / "combined.exe"
+        combined.write_bytes(env["stub"] + payload_bytes(scenario.payload, env["fixtures"]))
+        cwd = work / "cwd"
+        cwd.mkdir()
+        script = [f"start {windows_path(combined)} {windows_path(cwd)}"]
+        # Every scenario but those that meet a box before the main dialog starts from the listed dialog.
+        starts_with_box = scenario.steps[0][0] in ("box", "dialog")
+        if not starts_with_box:
+            script.append("wait_main")
+        plan = []  # (step, number of replies)
+        for step in scenario.steps:
+            commands = driver_commands(step)
+            script += commands
+            plan.append((step, len(commands)))
+        (work / "script.txt").write_text("\n".join(script) + "\n")
+        result = subprocess.run([env["wine_run"], env["driver"], windows_path(work / "script.txt")],
+                                capture_output=True, text=True, timeout=180)
+        replies = [json.loads(line) for line in result.stdout.splitlines() if line.startswith(("{", "[", '"'))]
+        problems = []
+        position = len(script) - sum(count for _, count in plan)  # the replies to start and wait_main
+        if any(isinstance(r, dict) and "error" in r for r in replies[:position]):
+            problems.append(f"driver: {replies[-1]}")
+        for step, count in plan:
+            if problems:
+                break
+            observed = replies[position:position + count]
+            position += count
+            error = next((r for r in observed if isinstance(r, dict) and "error" in r), None)
+            if error or len(observed) < count:
+                problems.append(f"step {step}: driver {error or 'gave no reply'}")
+            else:
+                problems += [f"step {step}: {p}" for p in check(step, observed, cwd)]
+        if problems:
+            problems.append("driver output:\n" + result.stdout + result.stderr)
+        return problems
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    group = sys.argv[1]
+    names = sys.argv[2:]
+    env = {
+        "stub": pathlib.Path(os.environ["SFX_STUB"]).read_bytes(),
+        "driver": windows_path(pathlib.Path(os.environ["SFX_DRIVER"]).resolve()),
+        "wine_run": os.environ["SFX_WINE_RUN"],
+        "fixtures": pathlib.Path(os.environ["SFX_FIXTURES"]),
+    }
+    chosen = [Scenario(*row) for row in SCENARIOS if row[0] == group and (not names or row[1] in names)]
+    if not chosen:
+        print(f"no scenarios in group {group}")
+        return 1
+    failed = 0
+    for scenario in chosen:
+        problems = run(scenario, env)
+        print(("FAIL " if problems else "ok   ") + scenario.name)
+        for p in problems:
+            print("     " + p)
+        failed += bool(problems)
+    print(f"{len(chosen) - failed} of {len(chosen)} scenarios passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
