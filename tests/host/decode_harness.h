@@ -22,9 +22,12 @@ inline const std::string& HarnessDirectory() {
   return directory;
 }
 
-// Decodes data[offset ..] with remaining as InputRemaining (the data's length when negative). flags go
+// InputRemaining that stands for "all of the data".
+const int32_t WholeInput = INT32_MIN;
+
+// Decodes data[offset ..] with remaining as InputRemaining (the data's length for WholeInput). flags go
 // into LocalHeader.Flags; the keys must already be primed for an encrypted entry.
-inline Decoded RunDecoder(void (*decoder)(), const std::vector<uint8_t>& data, int32_t remaining = -1,
+inline Decoded RunDecoder(void (*decoder)(), const std::vector<uint8_t>& data, int32_t remaining = WholeInput,
                           uint16_t flags = 0, size_t offset = 0) {
   EnsureCrcTable();
   std::string input = HarnessDirectory() + "/input.bin";
@@ -33,7 +36,7 @@ inline Decoded RunDecoder(void (*decoder)(), const std::vector<uint8_t>& data, i
   ArchiveHandle = OpenFileForReading(input.c_str());
   SeekFile(ArchiveHandle, static_cast<int32_t>(offset));
   LocalHeader.Flags = flags;
-  InputRemaining = remaining < 0 ? static_cast<int32_t>(data.size() - offset) : remaining;
+  InputRemaining = remaining == WholeInput ? static_cast<int32_t>(data.size() - offset) : remaining;
   RunningCrc = 0xFFFFFFFFu;
   InflateFault = -1;
   OutputHandle = CreateFileForWriting(output.c_str());

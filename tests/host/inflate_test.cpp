@@ -22,9 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 // Decodes the stream; unless a count of input bytes is given, once more with 64 bytes after it, which the
 // decoder must ignore and which let its fast loop take the stream: both runs must agree.
-Decoded InflateStream(const std::vector<uint8_t>& stream, int32_t remaining = -1) {
+Decoded InflateStream(const std::vector<uint8_t>& stream, int32_t remaining = WholeInput) {
   Decoded plain = RunDecoder(Inflate, stream, remaining);
-  if (remaining < 0) {
+  if (remaining == WholeInput) {
     std::vector<uint8_t> padded = stream;
     padded.insert(padded.end(), 64, 0x5A);
     Decoded fast = RunDecoder(Inflate, padded);
@@ -595,7 +595,7 @@ TEST(Decoders, EncryptedEntriesFromInfoZip) {
     Decoded d = RunDecoder(stored ? CopyStored : Inflate, zip, static_cast<int32_t>(header.CompressedSize - 12),
                            header.Flags, data);
     EXPECT_TRUE(d.bytes == plain);
-    EXPECT_EQ(d.crc, header.Crc);
+    EXPECT_EQ(d.crc, uint32_t{header.Crc});
     // Info-ZIP puts a data descriptor after an enciphered entry: the next header follows it.
     offset = data + header.CompressedSize - 12;
     while (offset + 4 <= zip.size() && std::memcmp(zip.data() + offset, "PK\3\4", 4) != 0) ++offset;
