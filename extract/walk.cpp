@@ -1,6 +1,7 @@
 #include "walk.h"
 
 #include "../archive/archive.h"
+#include "extraction.h"
 #include "../ui/resources/resource_ids.h"
 
 int32_t SelectionCursor = -1;
@@ -12,20 +13,6 @@ static const char ErrorRetrievingName[] = "Error retreiving filename.";
 static const char ArchiveErrorCaption[] = "Archive error..";
 static const char NoEntriesFound[] = "Can't read archive header";
 static const char NoEntriesCaption[] = "Error...";
-
-// ---------------------------------------------------------------------------------------------------------
-// Extract mode. The extraction steps of one entry and the closing verdict belong to the extraction, which is
-// NOT BUILT YET: until it is, an extract-mode walk steps over every entry and ends without a verdict.
-
-// The extraction steps for the entry whose header is LocalHeader, read at entryStart; the archive stands at
-// the entry's data offset, and path is the entry path as the list line shows it.
-static EntryOutcome ExtractModeEntry(HWND dialog, const Text& path, int32_t entryStart) {
-  (void)dialog, (void)path, (void)entryStart;
-  return NextEntry;
-}
-
-// The closing verdict of an extract-mode walk that reached the end of the archive.
-static void ExtractModeVerdict(HWND dialog) { (void)dialog; }
 
 // ---------------------------------------------------------------------------------------------------------
 // The frame and list mode.
@@ -59,7 +46,7 @@ static EntryOutcome WalkEntry(HWND dialog, HWND fileList, bool listMode, uint8_t
   // Tested on the full path, before it is cut.
   if (!HasDirectories && ContainsBackslash(path)) HasDirectories = true;
   if (!RestoreDirectoriesChecked(dialog)) path = NamePart(path);
-  EntryOutcome outcome = listMode ? ListEntry(fileList, path) : ExtractModeEntry(dialog, path, entryStart);
+  EntryOutcome outcome = listMode ? ListEntry(fileList, path) : ExtractEntry(dialog, path, entryStart);
   if (outcome == NextEntry) SeekArchive(NextHeaderOffset(entryStart));
   return outcome;
 }
@@ -87,14 +74,17 @@ void ArchiveWalk(HWND dialog, bool listMode) {
   HWND fileList = GetDlgItem(dialog, IdMainFileList);
   SelectionCursor = -1;
   HasDirectories = false;
-  if (listMode) SendMessageA(fileList, LB_RESETCONTENT, 0, 0);
+  if (listMode)
+    SendMessageA(fileList, LB_RESETCONTENT, 0, 0);
+  else
+    BeginExtraction();
 
   EntryOutcome outcome = NextEntry;
   while (outcome == NextEntry && ReadLocalHeader()) outcome = WalkEntry(dialog, fileList, listMode, nameBuffer);
 
   if (outcome != EndWalkAtOnce) {
     if (!listMode)
-      ExtractModeVerdict(dialog);
+      ShowClosingVerdict(dialog);
     else if (SendMessageA(fileList, LB_GETCOUNT, 0, 0) == 0)
       MessageBoxA(nullptr, NoEntriesFound, NoEntriesCaption, MB_OK);
   }

@@ -38,4 +38,10 @@ int memcmp(const void* a, const void* b, size_t count) {
   return 0;
 }
 
+size_t strlen(const char* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  return n;
+}
+
 }  // extern "C"

@@ -1,6 +1,8 @@
 #include "main_dialog.h"
 
+#include "../extract/extraction.h"
 #include "../extract/walk.h"
+#include "directory_chooser.h"
 #include "center.h"
 #include "resources/resource_ids.h"
 
@@ -83,7 +85,7 @@ static void OnSelection(HWND window, BOOL select) {
 static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case IdMainExtract:
-      // The Extract command belongs to the extraction, which is not built yet.
+      ExtractCommand(window);
       break;
     case IdMainExit:
       return OnExit(window);
@@ -106,7 +108,8 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       OverwriteMode = ConfirmOverwrite;
       break;
     case IdMainBrowse:
-      // The "..." button opens the directory chooser, which is not built yet.
+      // Browsing changes the destination and the current directory: never in the middle of a walk.
+      if (!WalkRunning) OpenDirectoryChooser(window);
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);

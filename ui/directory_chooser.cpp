@@ -1,0 +1,237 @@
+#include "directory_chooser.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <winnetwk.h>
+
+#include "../extract/directories.h"
+#include "../platform/platform.h"
+#include "center.h"
+#include "main_dialog.h"
+#include "resources/resource_ids.h"
+
+int SmallIconSize = 16;
+HIMAGELIST SystemImageList = nullptr;
+
+static const char ParentEntry[] = "[..]";
+static const char CouldntCreateDirectory[] = "Couldn't create directory";
+static const char ErrorCaption[] = "Error";
+
+// The shell's folder icon in the system image list, drawn for the parent entry.
+static const int FolderIconIndex = 3;
+
+// Room for the longest entry the list can hold: a directory name of 255 characters in brackets.
+static const int EntryTextSize = 260;
+
+// Room for the typed subdirectory name: at most 259 characters.
+static const int NewNameSize = 261;
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening from the main dialog.
+
+void OpenDirectoryChooser(HWND mainDialog) {
+  GetDlgItemTextA(mainDialog, IdMainPath, ExtractPath, ExtractPathSize);
+  CopyBytes(BrowsePath, ExtractPath, ExtractPathSize);
+  BrowsePath[ExtractPathSize] = 0;
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "SETDIR", mainDialog, SetDirDialogProc, 0);
+  // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
+  if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
+  CopyBytes(ExtractPath, BrowsePath, ExtractPathSize);
+  SetDlgItemTextA(mainDialog, IdMainPath, ExtractPath);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// SETDIR.
+
+void RefreshDirList(HWND dialog) {
+  DlgDirListA(dialog, BrowsePath, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize, reinterpret_cast<LPARAM>(BrowsePath));
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
+  HWND list = GetDlgItem(dialog, IdSetDirList);
+  LRESULT parent = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                reinterpret_cast<LPARAM>(ParentEntry));
+  if (parent != LB_ERR) {
+    SendMessageA(list, LB_DELETESTRING, parent, 0);
+    SendMessageA(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(ParentEntry));
+  }
+  SetFocus(list);
+  SendMessageA(list, LB_SETCURSEL, 0, 0);
+}
+
+static void OnSetDirInit(HWND dialog) {
+  AppendBackslash(BrowsePath);
+  if (!PathExists(BrowsePath)) {
+    DWORD length = GetCurrentDirectoryA(ExtractPathSize, BrowsePath);
+    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) BrowsePath[0] = 0;
+  }
+  SmallIconSize = GetSystemMetrics(SM_CYSMICON);
+  SendDlgItemMessageA(dialog, IdSetDirList, LB_SETITEMHEIGHT, 0, SmallIconSize + 2);
+  // The parent entry is drawn first, with an icon from the image list: have the list before any drawing.
+  int icon;
+  Text name;
+  GetShellItemInfo(BrowsePath, icon, name);
+  CenterWindowPos(dialog);
+  RefreshDirList(dialog);
+}
+
+static void OnDirListNotify(HWND dialog, int code) {
+  if (code == LBN_DBLCLK) {
+    DlgDirSelectExA(dialog, BrowsePath, ExtractPathSize, IdSetDirList);
+    AppendBackslash(BrowsePath);
+    RefreshDirList(dialog);
+  } else if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS) {
+    // The highlight follows the focus: every entry is redrawn in its colours.
+    InvalidateRect(GetDlgItem(dialog, IdSetDirList), nullptr, TRUE);
+  }
+}
+
+INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnSetDirInit(dialog);
+      return FALSE;
+    case WM_DRAWITEM:
+      if (wParam == IdSetDirList) DrawDirListItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return FALSE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IdSetDirOk:
+          AppendBackslash(BrowsePath);
+          EndDialog(dialog, IDOK);
+          return TRUE;
+        case IdSetDirCancel:
+          EndDialog(dialog, IDCANCEL);
+          return TRUE;
+        case IdSetDirList:
+          OnDirListNotify(dialog, HIWORD(wParam));
+          return FALSE;
+        case IdSetDirNetwork:
+          if (WNetConnectionDialog(dialog, RESOURCETYPE_DISK) == NO_ERROR) RefreshDirList(dialog);
+          return FALSE;
+        case IdSetDirNew:
+          if (DialogBoxParamA(GetModuleHandleA(nullptr), "DLGNEW", dialog, NewDirDialogProc, 0) == IDOK)
+            RefreshDirList(dialog);
+          return FALSE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Drawing the list.
+
+bool GetShellItemInfo(const char* path, int& iconIndex, Text& displayName) {
+  iconIndex = 0;
+  displayName.Length = 0;
+  displayName.Chars[0] = 0;
+  SHFILEINFOA* info = static_cast<SHFILEINFOA*>(AllocateMemory(sizeof(SHFILEINFOA)));
+  if (!info) return false;
+  FillBytes(info, 0, sizeof(SHFILEINFOA));
+  DWORD_PTR list = SHGetFileInfoA(path, 0, info, sizeof(SHFILEINFOA),
+                                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_DISPLAYNAME);
+  if (list) {
+    SystemImageList = reinterpret_cast<HIMAGELIST>(list);
+    iconIndex = info->iIcon;
+    info->szDisplayName[sizeof info->szDisplayName - 1] = 0;
+    displayName = TextFromBuffer(info->szDisplayName);
+  }
+  FreeMemory(info);
+  return list != 0;
+}
+
+void DrawDirListItem(HWND, const DRAWITEMSTRUCT* item) {
+  if (item->itemID == static_cast<UINT>(-1)) return;
+  bool focused = (item->itemState & ODS_FOCUS) != 0;
+  SetTextColor(item->hDC, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  SetBkColor(item->hDC, GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  FillRect(item->hDC, &item->rcItem, reinterpret_cast<HBRUSH>((focused ? COLOR_HIGHLIGHT : COLOR_WINDOW) + 1));
+
+  // The buffer holds any entry a directory can give; anything longer is left as the blank background.
+  char entry[EntryTextSize];
+  LRESULT length = SendMessageA(item->hwndItem, LB_GETTEXTLEN, item->itemID, 0);
+  if (length < 2 || length >= EntryTextSize) return;
+  SendMessageA(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(entry));
+
+  // The entry without its brackets: "-c-" is a drive, ".." the parent, anything else a directory.
+  Text t = StringFromBytes(reinterpret_cast<const uint8_t*>(entry + 1), static_cast<uint16_t>(length - 2));
+  bool drive = t.Length == 3 && t.Chars[0] == '-' && t.Chars[2] == '-';
+  bool parent = !drive && t.Length == 2 && t.Chars[0] == '.' && t.Chars[1] == '.';
+  if (drive) {
+    t.Chars[0] = t.Chars[1];
+    t.Chars[1] = ':';
+    t.Chars[2] = '\\';
+  }
+
+  int icon = FolderIconIndex;
+  Text text = t;
+  bool haveIcon = SystemImageList != nullptr;
+  if (!parent) {
+    Text displayName;
+    // When the shell knows nothing of the entry, its own name is drawn, without an icon.
+    haveIcon = GetShellItemInfo(t.Chars, icon, displayName);
+    if (haveIcon) text = displayName;
+  }
+  if (text.Length > 255) text.Length = 255;
+  int indent = (drive || parent) ? 0 : SmallIconSize / 2;
+  if (haveIcon) {
+    ImageList_Draw(SystemImageList, icon, item->hDC, item->rcItem.left + indent + 3, item->rcItem.top + 1,
+                   ILD_TRANSPARENT);
+  }
+  TextOutA(item->hDC, item->rcItem.left + SmallIconSize + indent + 8, item->rcItem.top + 2, text.Chars,
+           text.Length);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// DLGNEW.
+
+bool CreateSubdirectory(const char* base, const char* name) {
+  Text t = StringFromBytes(reinterpret_cast<const uint8_t*>(name), static_cast<uint16_t>(CStrLength(name)));
+  for (int i = 0; i < t.Length; ++i) {
+    if (t.Chars[i] == ':') return false;
+  }
+  int skip = 0;
+  while (skip < t.Length && t.Chars[skip] == '\\') ++skip;
+  t = StringFromBytes(reinterpret_cast<const uint8_t*>(t.Chars + skip), static_cast<uint16_t>(t.Length - skip));
+  if (t.Length == 0) return false;
+  Text full = TextFromBuffer(base);
+  if (!AppendText(full, t)) return false;
+  CreateDirectoryChain(full);
+  Text probe = t;
+  if (!AppendText(probe, TextFromBuffer("\\")) || !PathExists(probe.Chars)) return false;
+  SetCurrentDirectoryA(t.Chars);
+  return true;
+}
+
+static void OnNewDirOk(HWND dialog) {
+  char* name = static_cast<char*>(AllocateMemory(NewNameSize));
+  if (!name) return;
+  GetDlgItemTextA(dialog, IdNewDirName, name, NewNameSize - 1);
+  if (name[0] != 0) {
+    if (CreateSubdirectory(BrowsePath, name)) {
+      if (CStrLength(BrowsePath) + CStrLength(name) + 1 < ExtractPathSize) {
+        CopyBytes(BrowsePath + CStrLength(BrowsePath), name, CStrLength(name) + 1);
+      }
+      EndDialog(dialog, IDOK);
+    } else {
+      MessageBoxA(dialog, CouldntCreateDirectory, ErrorCaption, MB_OK | MB_ICONSTOP);
+    }
+  }
+  FreeMemory(name);
+}
+
+INT_PTR CALLBACK NewDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      AppendBackslash(BrowsePath);
+      CenterWindowPos(dialog);
+      SetDlgItemTextA(dialog, IdNewDirCurrent, BrowsePath);
+      SetFocus(GetDlgItem(dialog, IdNewDirName));
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IdNewDirOk) OnNewDirOk(dialog);
+      if (LOWORD(wParam) == IdNewDirCancel) EndDialog(dialog, IDCANCEL);
+      return FALSE;
+  }
+  return FALSE;
+}

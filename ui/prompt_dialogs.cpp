@@ -1,0 +1,81 @@
+#include "prompt_dialogs.h"
+
+#include "center.h"
+#include "main_dialog.h"
+#include "resources/resource_ids.h"
+
+Text ExistingFileName = {0, {0}};
+bool OverwriteAnswer = false;
+char PasswordBuffer[PasswordBufferSize] = {0};
+int PasswordLength = 0;
+
+static const char AlreadyExists[] = "...already exists, overwrite?";
+
+// ---------------------------------------------------------------------------------------------------------
+// FileExist: Yes (also Enter) or No (also Esc and the close box). With "Don't ask again" ticked the answer
+// becomes the policy for the rest of the extraction, and the main dialog's radio buttons show it, so the
+// next extraction keeps it too.
+
+static void OnFileExistInit(HWND dialog) {
+  CenterWindow(dialog);
+  Text message = ExistingFileName;
+  AppendText(message, TextFromBuffer(AlreadyExists));
+  SendDlgItemMessageA(dialog, IdFileExistMessage, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(message.Chars));
+}
+
+static void OnFileExistAnswer(HWND dialog, int id) {
+  bool yes = id == IdFileExistYes;
+  OverwriteAnswer = yes;
+  if (SendDlgItemMessageA(dialog, IdFileExistDontAsk, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    SendDlgItemMessageA(MainDialog, IdMainConfirm, BM_SETCHECK, BST_UNCHECKED, 0);
+    SendDlgItemMessageA(MainDialog, yes ? IdMainOverwrite : IdMainSkip, BM_SETCHECK, BST_CHECKED, 0);
+    OverwriteMode = yes ? OverwriteWithoutAsking : SkipExisting;
+  }
+  EndDialog(dialog, id);
+}
+
+INT_PTR CALLBACK FileExistDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnFileExistInit(dialog);
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IdFileExistYes || LOWORD(wParam) == IdFileExistNo) {
+        OnFileExistAnswer(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// PASSWORDDIALOG: only Ok (also Enter) closes it; Esc and the close box do nothing.
+
+INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      CenterWindow(dialog);
+      SetFocus(GetDlgItem(dialog, IdPasswordEdit));
+      return FALSE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IdPasswordOk) {
+        PasswordLength = GetDlgItemTextA(dialog, IdPasswordEdit, PasswordBuffer, PasswordBufferSize);
+        if (PasswordLength < 0 || PasswordLength >= PasswordBufferSize) PasswordLength = 0;
+        PasswordBuffer[PasswordLength] = 0;
+        EndDialog(dialog, IdPasswordOk);
+      }
+      return FALSE;
+  }
+  return FALSE;
+}
+
+void AskOverwrite() {
+  DialogBoxParamA(GetModuleHandleA(nullptr), "FileExist", nullptr, FileExistDialogProc, 0);
+}
+
+void AskPassword() {
+  PasswordLength = 0;
+  PasswordBuffer[0] = 0;
+  DialogBoxParamA(GetModuleHandleA(nullptr), "PASSWORDDIALOG", nullptr, PasswordDialogProc, 0);
+}
