@@ -7,7 +7,7 @@ packages=(
   cmake g++ googletest file zlib1g-dev libdeflate-dev python3 zip zopfli advancecomp libarchive-tools
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32:i386 xvfb xauth x11-utils x11-apps imagemagick
+  wine wine32:i386 fonts-wine xvfb xauth x11-utils x11-apps imagemagick
 )
 
 missing=()

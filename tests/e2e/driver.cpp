@@ -19,6 +19,8 @@
 //   wait_exit [MS]            wait for the program to end               -> {"exit":N}
 //   sleep MS, touch PATH, wait_file PATH [MS]   for scripts that hand over to a shell
 //
+// usage: driver SCRIPT [OUTPUT]   (replies go to OUTPUT instead of the standard output when given)
+//
 // "Settling" after each action: the driver waits until the action has been handled, a new dialog or
 // message box of the program has appeared, or the program has ended. Every wait has a timeout; a failed
 // command prints {"error":..}, ends the program and the driver with exit code 1.
@@ -393,10 +395,12 @@ DWORD WINAPI Watchdog(LPVOID) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: driver SCRIPT\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: driver SCRIPT [OUTPUT]\n");
     return 2;
   }
+  // The window-subsystem build (for screenshots on a virtual desktop) has no console: it writes to a file.
+  if (argc == 3 && !freopen(argv[2], "w", stdout)) return 2;
   std::ifstream script(argv[1]);
   if (!script) {
     fprintf(stderr, "cannot read %s\n", argv[1]);
