@@ -150,7 +150,7 @@ bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
 const std::string& TemporaryOutputPath() { return TemporaryPath; }
 
 bool CommitCombinedFile() {
-  if (!ReplaceFile(TemporaryPath, FinalPath)) {
+  if (!MoveOntoFile(TemporaryPath, FinalPath)) {
     OutputFault = std::string("cannot rename the finished file onto it: ") + std::strerror(errno);
     AbandonCombinedFile();
     return false;

@@ -226,7 +226,7 @@ int ConvertCommand(const std::string& output, const std::string& input) {
       kept.push_back(entry);
     }
     entries.swap(kept);
-    accepted = CheckEntryNames(names);
+    accepted = CheckEntryNames(names, true);
   }
   bool hasFile = false;
   for (const InputEntry& entry : entries) hasFile = hasFile || (!entry.Record.Name.empty() && entry.Record.Name.back() != '/');

@@ -27,13 +27,8 @@ struct Source {
 
 const size_t ChunkSize = 256 * 1024;
 
-// Identity of the output file when it exists already, so that a folder walk does not pack it into itself.
-PathStatus OutputStatus;
-
-bool IsOutputFile(const PathStatus& status) {
-  return OutputStatus.Exists && status.Inode != 0 && status.Device == OutputStatus.Device &&
-         status.Inode == OutputStatus.Inode;
-}
+// The output path, so that a folder walk does not pack an earlier output into the new one.
+std::string OutputPath;
 
 // Adds the contents of a folder below prefix ("" or "name/"). A folder with nothing in it becomes a
 // directory entry of its own. folders holds the identities of the folders on the way down, to stop a
@@ -59,7 +54,7 @@ bool GatherFolder(const std::string& hostPath, const std::string& prefix, const 
     if (child.IsFolder) {
       gathered = GatherFolder(childPath, prefix + name + "/", child, folders, sources) && gathered;
     } else if (child.IsFile) {
-      if (IsOutputFile(child)) {
+      if (IsSameFile(childPath, OutputPath)) {
         ReportWarning(childPath, "skipped: it is the output file");
         continue;
       }
@@ -128,10 +123,16 @@ bool CheckSources(std::vector<Source>& sources) {
     ReportError("", "refused: more than 65534 entries would need ZIP64");
     accepted = false;
   }
-  if (!CheckEntryNames(names)) accepted = false;
+#ifdef _WIN32
+  const bool namesFromAnotherCodePage = false;  // names come in the ANSI code page that the stub uses
+#else
+  const bool namesFromAnotherCodePage = true;
+#endif
+  if (!CheckEntryNames(names, namesFromAnotherCodePage)) accepted = false;
   return accepted;
 }
 
+#ifndef _WIN32
 // Whether a name holds bytes beyond ASCII that form valid UTF-8, so that readers are told its encoding.
 bool IsUtf8BeyondAscii(const std::string& name) {
   bool beyond = false;
@@ -147,6 +148,7 @@ bool IsUtf8BeyondAscii(const std::string& name) {
   }
   return beyond;
 }
+#endif
 
 // ---- Entry data ----------------------------------------------------------------------------------------
 
@@ -330,7 +332,7 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
   bool fixed = false;
   int64_t fixedSeconds = 0;
   if (!FixedTime(fixed, fixedSeconds)) return ExitFailure;
-  OutputStatus = StatusOf(output);
+  OutputPath = output;
   std::vector<Source> sources;
   bool accepted = GatherSources(inputs, sources);
   bool hasFile = false;

@@ -39,6 +39,19 @@ PathStatus StatusOf(const std::string& path) {
   return status;
 }
 
+bool IsSameFile(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+  // The C library gives no file identity on Windows: the full paths are compared, as Windows compares names.
+  char fullA[MAX_PATH], fullB[MAX_PATH];
+  DWORD lengthA = GetFullPathNameA(a.c_str(), MAX_PATH, fullA, nullptr);
+  DWORD lengthB = GetFullPathNameA(b.c_str(), MAX_PATH, fullB, nullptr);
+  return lengthA > 0 && lengthA < MAX_PATH && lengthB > 0 && lengthB < MAX_PATH && lstrcmpiA(fullA, fullB) == 0;
+#else
+  PathStatus first = StatusOf(a), second = StatusOf(b);
+  return first.Exists && second.Exists && first.Device == second.Device && first.Inode == second.Inode;
+#endif
+}
+
 bool ListFolder(const std::string& path, std::vector<std::string>& names) {
   DIR* folder = opendir(path.c_str());
   if (!folder) return false;
@@ -112,7 +125,7 @@ bool TruncateTo(std::FILE* file, int64_t length) {
 #endif
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool MoveOntoFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else

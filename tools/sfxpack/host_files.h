@@ -13,11 +13,14 @@ struct PathStatus {
   bool IsFolder;
   int64_t Size;
   int64_t ModifiedTime;  // seconds since 1970
-  uint64_t Device, Inode;  // identity of the file, 0 where the system gives none
+  uint64_t Device, Inode;  // identity of the file; 0 on Windows, where the C library gives none
 };
 
 // Status of a path, following symbolic links.
 PathStatus StatusOf(const std::string& path);
+
+// Whether two paths name the same existing file.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 // Names in a folder, without "." and "..", in no particular order; false when the folder cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
@@ -40,7 +43,7 @@ std::FILE* CreateTemporaryBeside(const std::string& path, std::string& temporary
 bool TruncateTo(std::FILE* file, int64_t length);
 
 // Moves from onto to, replacing to when it exists.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool MoveOntoFile(const std::string& from, const std::string& to);
 
 // Removes a file; the result is not needed by any caller.
 void RemoveFile(const std::string& path);

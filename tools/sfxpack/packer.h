@@ -29,8 +29,8 @@ std::string PasswordRefusal(const std::string& password);
 
 // The checks on the names of a set of entries, by the rules of name_rules.h: refusals are reported (every
 // one of them) and make the result false; names equal without regard to case, and directory entries with
-// nothing below them, are warned about.
-bool CheckEntryNames(const std::vector<std::string>& names);
+// nothing below them, are warned about, and with warnBeyondAscii so are names beyond ASCII.
+bool CheckEntryNames(const std::vector<std::string>& names, bool warnBeyondAscii);
 
 // Time and date in MS-DOS form from seconds since 1970, in local time or in UTC; clamped to the years
 // 1980 to 2107 that the form can hold.

@@ -139,7 +139,10 @@ class CreateTests(Case):
                 out = self.dir / f"out{level}.exe"
                 result = sfxpack("create", level, out, str(self.dir / "src") + "/.")
                 self.assert_ok(result)
-                self.assertEqual(result.stderr, "")  # no warnings here, and no progress line off a terminal
+                # One warning, and no progress line off a terminal.
+                self.assertEqual(result.stderr, "sfxpack: warning: with space/na\u00efve.txt: characters beyond "
+                                 "ASCII; the stub writes the name's bytes in the Windows code page, where they may "
+                                 "read differently\n")
                 headers = self.assert_readers_agree(out, files)
                 self.assertEqual({h["method"] for h in headers}, methods)
                 names = [h["name"] for h in headers]
