@@ -9,7 +9,8 @@ A scenario: a group, a name, the appended data, and steps. Action steps:
   ("line", INDEX)            click a line of the file list
   ("key", "esc"|"enter"|"tab")
   ("close",)                 the main dialog's close box
-  ("settext", WIN, ID, TEXT) set a control's text (WIN: "main" or "dialog")
+  ("settext", WIN, ID, TEXT) set a control's text (WIN: "main" or "dialog"); {cwd} in TEXT stands for the
+                             program's current directory as a Windows path
   ("press", ID)              press a button of the open dialog or message box
 Expectations (each compares one observation):
   ("lines", [...])           every line of the file list, "+" selected or "-" not, in list order
@@ -22,6 +23,8 @@ Expectations (each compares one observation):
   ("dialog", CAPTION, TEXT)  a dialog or box appears and stays open (answer it with "press")
   ("exit", CODE)             the program ends with this exit code
   ("exit_by_button",)        click Exit; the program ends with exit code 0
+  ("files", {PATH: BYTES})   once the script has run: the files below the program's current directory
+                             ('/'-separated relative paths) are exactly these (the combined file lies outside)
 """
 import json
 import os
@@ -105,7 +108,8 @@ SCENARIOS = [
         ("lines", ["-dir\\a.txt", "-dir\\sub\\b.txt"]),
         ("buttons", {RESTORE: (CHECKED, ENABLED), UNSELECT_ALL: (CHECKED, ENABLED)}),
         ("click", EXIT),
-        ("exit", 0)]),
+        ("exit", 0),
+        ("files", {})]),  # listing writes nothing
     ("listing", "no directories: Restore directories off for good", zip_("flat"), [
         ("lines", ["+alpha.txt", "+Beta.txt", "+Zeta.txt"]),
         ("buttons", NO_DIRECTORIES),
@@ -189,6 +193,8 @@ def driver_commands(step):
         return ["close"]
     if kind == "settext":
         return [f"settext {step[1]} {step[2]} {step[3]}"]
+    if kind == "files":
+        return []
     if kind == "press":
         return [f"press {step[1]}"]
     if kind in ("lines", "buttons", "status", "initial"):
@@ -257,6 +263,7 @@ def run(scenario, env):
         cwd = work / "cwd"
         cwd.mkdir()
         script = [f"start {windows_path(combined)} {windows_path(cwd)}"]
+        substitute = {"{cwd}": windows_path(cwd)}
         # Every scenario but those that meet a box before the main dialog starts from the listed dialog.
         starts_with_box = scenario.steps[0][0] in ("box", "dialog")
         if not starts_with_box:
@@ -264,6 +271,8 @@ def run(scenario, env):
         plan = []  # (step, number of replies)
         for step in scenario.steps:
             commands = driver_commands(step)
+            for placeholder, value in substitute.items():
+                commands = [c.replace(placeholder, value) for c in commands]
             script += commands
             plan.append((step, len(commands)))
         (work / "script.txt").write_text("\n".join(script) + "\n")
@@ -282,6 +291,11 @@ def run(scenario, env):
             error = next((r for r in observed if isinstance(r, dict) and "error" in r), None)
             if error or len(observed) < count:
                 problems.append(f"step {step}: driver {error or 'gave no reply'}")
+            elif step[0] == "files":
+                found = {p.relative_to(cwd).as_posix(): p.read_bytes() for p in cwd.rglob("*") if p.is_file()}
+                if found != step[1]:
+                    problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
+                                    + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
             else:
                 problems += [f"step {step}: {p}" for p in check(step, observed, cwd)]
         if problems:
