@@ -36,10 +36,11 @@ extern "C" void StubEntry() {
   MainDialogInitialised = false;
   char ownPath[MAX_PATH];
   DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
-  // A path cut to the buffer names some other file: let the open fail on an empty name instead.
-  if (length == 0 || length >= MAX_PATH) ownPath[0] = 0;
-  ArchiveHandle = OpenFileForReading(ownPath);
-  if (ArchiveHandle == reinterpret_cast<FileHandle>(INVALID_HANDLE_VALUE)) {
+  ownPath[MAX_PATH - 1] = 0;
+  // A path cut to the buffer could name some other file: it is shown, never opened.
+  bool whole = length > 0 && length < MAX_PATH;
+  ArchiveHandle = whole ? OpenFileForReading(ownPath) : NoFile;
+  if (ArchiveHandle == NoFile) {
     MessageBoxA(nullptr, ownPath, CouldntOpenCaption, MB_OK);
     ExitProcess(0);
   }
