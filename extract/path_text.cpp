@@ -94,7 +94,7 @@ static bool IsDeviceName(const char* chars, int count) {
   while (base < count && chars[base] != '.') ++base;
   while (base > 0 && chars[base - 1] == ' ') --base;
   if (SameWord(chars, base, "CON") || SameWord(chars, base, "PRN") || SameWord(chars, base, "AUX") ||
-      SameWord(chars, base, "NUL")) {
+      SameWord(chars, base, "NUL") || SameWord(chars, base, "CONIN$") || SameWord(chars, base, "CONOUT$")) {
     return true;
   }
   if (base != 4 || !(SameWord(chars, 3, "COM") || SameWord(chars, 3, "LPT"))) return false;

@@ -94,7 +94,8 @@ TEST(PathText, SafeEntryPaths) {
       {"\\\\.\\device", false}, {"", false}, {"dir\\", false},
       {"CON", false}, {"con.txt", false}, {"dir\\Nul.tar.gz", false}, {"aux", false}, {"PRN.x", false},
       {"com1", false}, {"LPT9.log", false}, {"COM \xB9", true}, {"com\xB9", false}, {"lpt\xB2.txt", false},
-      {"LPT\xB3", false}, {"con .txt", false}, {"dir\\aux\\x.txt", false},
+      {"LPT\xB3", false}, {"con .txt", false}, {"conin$", false},
+      {"d\\CONOUT$.txt", false}, {"conin", true}, {"dir\\aux\\x.txt", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeEntryPath(T(c.path)), c.safe) << '"' << c.path << '"';
 }
