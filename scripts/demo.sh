@@ -24,6 +24,6 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   "$build/wine-run" "$combined"
 else
   shot="$build/demo/main-dialog.png"
-  bash scripts/screenshot.sh "$combined" "$shot" "$build" 2>/dev/null
+  bash scripts/screenshot.sh "$combined" "$shot" "$build" >/dev/null 2>&1
   echo "no display: the main dialog was opened under Xvfb; screenshot: $shot"
 fi
