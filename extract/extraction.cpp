@@ -9,7 +9,7 @@
 #include "../ui/resources/resource_ids.h"
 #include "directories.h"
 
-Text StoredPassword = {0, {0}};
+Text StoredPassword;
 bool PassedPasswordStep = false;
 
 static const char CouldntOpenCaption[] = "Couldn't open...";

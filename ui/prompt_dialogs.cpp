@@ -4,9 +4,9 @@
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 
-Text ExistingFileName = {0, {0}};
+Text ExistingFileName;
 bool OverwriteAnswer = false;
-char PasswordBuffer[PasswordBufferSize] = {0};
+char PasswordBuffer[PasswordBufferSize];
 int PasswordLength = 0;
 
 static const char AlreadyExists[] = "...already exists, overwrite?";
