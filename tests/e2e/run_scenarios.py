@@ -2,7 +2,7 @@
 """End-to-end scenarios: each row of SCENARIOS starts a combined file (the real stub with an archive
 appended) under Wine, drives it through the driver program and compares what the driver sees.
 
-usage: run_scenarios.py GROUP [NAME...]     (environment: SFX_STUB, SFX_DRIVER, SFX_WINE_RUN, SFX_FIXTURES)
+usage: run_scenarios.py GROUP [NAME...] | --groups     (environment: SFX_STUB, SFX_DRIVER, SFX_WINE_RUN, SFX_FIXTURES)
 
 A scenario: a group, a name, the appended data, and steps. Action steps:
   ("click", ID)              click a button of the main dialog
@@ -26,6 +26,7 @@ Expectations (each compares one observation):
   ("files", {PATH: BYTES})   once the script has run: the files below the program's current directory
                              ('/'-separated relative paths) are exactly these (the combined file lies outside)
 """
+import importlib
 import json
 import os
 import pathlib
@@ -305,7 +306,21 @@ def run(scenario, env):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def all_scenarios():
+    """The rows above and those of every scenarios_*.py beside this file (each has a SCENARIOS list and
+    takes its helpers from this module)."""
+    rows = list(SCENARIOS)
+    here = pathlib.Path(__file__).resolve().parent
+    sys.path.insert(0, str(here))
+    for path in sorted(here.glob("scenarios_*.py")):
+        rows += importlib.import_module(path.stem).SCENARIOS
+    return rows
+
+
 def main():
+    if sys.argv[1] == "--groups":
+        print(";".join(dict.fromkeys(row[0] for row in all_scenarios())))
+        return 0
     group = sys.argv[1]
     names = sys.argv[2:]
     env = {
@@ -314,7 +329,7 @@ def main():
         "wine_run": os.environ["SFX_WINE_RUN"],
         "fixtures": pathlib.Path(os.environ["SFX_FIXTURES"]),
     }
-    chosen = [Scenario(*row) for row in SCENARIOS if row[0] == group and (not names or row[1] in names)]
+    chosen = [Scenario(*row) for row in all_scenarios() if row[0] == group and (not names or row[1] in names)]
     if not chosen:
         print(f"no scenarios in group {group}")
         return 1
