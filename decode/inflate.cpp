@@ -286,6 +286,7 @@ void Inflate() {
   FixedLiteralTable = nullptr;
   FixedDistanceTable = nullptr;
   FixedTables = nullptr;
+  OpenSink();
   InputBuffer = static_cast<uint8_t*>(AllocateMemory(InputBufferSize + 2));
   Window = static_cast<uint8_t*>(AllocateMemory(WindowSize + 2));
   int fault = InflateNoMemory;
@@ -307,4 +308,5 @@ void Inflate() {
   if (Window) FreeMemory(Window);
   InputBuffer = nullptr;
   Window = nullptr;
+  CloseSink();
 }

@@ -1,60 +1,90 @@
 // The fast body of DecodeCodes. It runs while at least FastInputMargin bytes remain in InputBuffer and
 // the window has room for a longest match before its end, so within one symbol it needs no test of the
-// input or of the window: the accumulator is refilled a whole input word at a time (it then holds 24 to
-// 31 bits, enough for a literal/length code with its extra bits, or a distance code), and no copy reaches
+// input or of the window: the accumulator is refilled a whole input word at a time, and no copy reaches
 // the end of the window. Every result is the one the careful loop would give; at the margins it returns
 // FastPathLeft and the careful loop goes on.
 #include "inflate.h"
 
-// Four input bytes, least significant first, at any alignment.
-static inline uint32_t LoadWord(const uint8_t* p) {
-  uint32_t word;
-  __builtin_memcpy(&word, p, 4);
+// The accumulator of the fast loop is a machine word: on a 64-bit machine one refill serves a whole
+// length/distance pair (at most 48 bits), on a 32-bit one a literal/length code with its extra bits.
+typedef uintptr_t Accumulator;
+const uint32_t AccumulatorBits = sizeof(Accumulator) * 8;
+
+// A machine word of input bytes, least significant first, at any alignment.
+static inline Accumulator LoadInput(const uint8_t* p) {
+  Accumulator word;
+  __builtin_memcpy(&word, p, sizeof word);
   return word;
 }
 
-// Copies a back-reference whose source lies wholly before its destination in the window.
+static inline void Copy4(uint8_t* to, const uint8_t* from) {
+  uint32_t group;
+  __builtin_memcpy(&group, from, 4);
+  __builtin_memcpy(to, &group, 4);
+}
+
+static inline void Copy8(uint8_t* to, const uint8_t* from) {
+  uint8_t group[8];
+  __builtin_memcpy(group, from, 8);
+  __builtin_memcpy(to, group, 8);
+}
+
+// Copies a back-reference (length 3 to 258) whose source lies wholly before its destination in the
+// window, writing no byte outside the destination run: the window beyond it still holds history.
 static inline void CopyRun(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t distance) {
-  if (distance >= 8) {
-    // Each group of 8 reads only bytes written before it, so an overlapping run repeats correctly.
-    while (length >= 8) {
-      uint8_t group[8];
-      __builtin_memcpy(group, from, 8);
-      __builtin_memcpy(to, group, 8);
-      to += 8;
-      from += 8;
-      length -= 8;
+  if (distance >= length) {
+    // No overlap: groups that may overlap each other at the end of the run.
+    if (length >= 8) {
+      uint32_t done = 0;
+      for (; done + 8 <= length; done += 8) Copy8(to + done, from + done);
+      if (done < length) Copy8(to + length - 8, from + length - 8);
+    } else if (length >= 4) {
+      Copy4(to, from);
+      Copy4(to + length - 4, from + length - 4);
+    } else {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
     }
+  } else if (distance >= 8) {
+    // Each group of 8 reads only bytes written before it; the last group, moved back to end at the run's
+    // end, rewrites bytes with the values they already hold.
+    uint32_t done = 0;
+    for (; done + 8 <= length; done += 8) Copy8(to + done, from + done);
+    if (done < length) Copy8(to + length - 8, from + length - 8);
   } else if (distance == 1) {
-    FillBytes(to, *from, length);
-    return;
+    uint32_t pattern = *from * 0x01010101u;
+    for (; length >= 4; length -= 4, to += 4) __builtin_memcpy(to, &pattern, 4);
+    while (length-- > 0) *to++ = static_cast<uint8_t>(pattern);
+  } else {
+    while (length-- > 0) *to++ = *from++;
   }
-  while (length-- > 0) *to++ = *from++;
 }
 
 int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int literalBits,
                     int distanceBits) {
   const uint8_t* start = InputBuffer + InputPos;
   const uint8_t* in = start;
-  const uint8_t* end = InputBuffer + InputCount;
+  // The caller has checked that at least FastInputMargin bytes remain.
+  const uint8_t* limit = InputBuffer + InputCount - FastInputMargin;
   uint8_t* window = Window;
   uint32_t w = WindowPos;
-  uint32_t bits = BitBuffer;
+  Accumulator bits = BitBuffer;
   uint32_t count = BitCount;
-  const uint32_t literalMask = BitMask[literalBits];
-  const uint32_t distanceMask = BitMask[distanceBits];
+  const Accumulator literalMask = BitMask[literalBits];
+  const Accumulator distanceMask = BitMask[distanceBits];
   int result = FastPathLeft;
 
-// Tops the accumulator up to 24 to 31 bits from the next input word. The bits above the count are those
-// of the next input byte, which the following refill puts in the same place again.
-#define REFILL()                          \
-  do {                                    \
-    bits |= LoadWord(in) << count;        \
-    in += (31 - count) >> 3;              \
-    count |= 24;                          \
+// Tops the accumulator up to at least AccumulatorBits - 8 bits from the next input word. The bits above
+// the count are those of the next input byte, which the following refill puts in the same place again.
+#define REFILL()                                       \
+  do {                                                 \
+    bits |= LoadInput(in) << count;                    \
+    in += (AccumulatorBits - 1 - count) >> 3;          \
+    count |= AccumulatorBits - 8;                      \
   } while (0)
 
-  while (end - in >= FastInputMargin && w < WindowSize - FastWindowMargin) {
+  while (in <= limit && w < WindowSize - FastWindowMargin) {
     REFILL();
     const DecodeEntry* entry = literal + (bits & literalMask);
     uint32_t op = entry->Op;
@@ -79,7 +109,7 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
       result = InflateOk;
       break;
     }
-    uint32_t length = entry->Value + (bits & BitMask[op]);
+    uint32_t length = entry->Value + static_cast<uint32_t>(bits & BitMask[op]);
     bits >>= op;
     count -= op;
     if (!distance) {
@@ -87,7 +117,7 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
       break;
     }
 
-    REFILL();
+    if (AccumulatorBits < 64) REFILL();
     entry = distance + (bits & distanceMask);
     op = entry->Op;
     while (op > OpLiteral) {
@@ -103,8 +133,8 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
     }
     bits >>= entry->Bits;
     count -= entry->Bits;
-    if (count < op) REFILL();
-    uint32_t back = entry->Value + (bits & BitMask[op]);
+    if (AccumulatorBits < 64 && count < op) REFILL();
+    uint32_t back = entry->Value + static_cast<uint32_t>(bits & BitMask[op]);
     bits >>= op;
     count -= op;
     if (back <= w) {
@@ -120,8 +150,14 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
 #undef REFILL
 
 done:
-  // Give back the state with the accumulator's bits above its count cleared, as the careful loop keeps it.
-  BitBuffer = bits & ((1u << count) - 1);
+  // Whole bytes still in the accumulator go back to the input, as far as this loop took them from the
+  // input buffer (bytes the careful loop fetched may come from the previous fill), and the bits above the
+  // count are cleared, as the careful loop keeps them. At most 23 bits stay.
+  uint32_t back = count >> 3;
+  if (back > static_cast<uint32_t>(in - start)) back = static_cast<uint32_t>(in - start);
+  in -= back;
+  count -= 8 * back;
+  BitBuffer = static_cast<uint32_t>(bits & ((Accumulator{1} << count) - 1));
   BitCount = static_cast<uint16_t>(count);
   WindowPos = static_cast<uint16_t>(w);
   InputPos = static_cast<uint16_t>(in - InputBuffer);

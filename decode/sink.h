@@ -20,6 +20,11 @@ extern int32_t InputRemaining;
 // that the write reports as written, so that output lost to a failed or short write fails the CRC check.
 void EmitBytes(const uint8_t* buffer, int32_t count);
 
+// Bracket a decoder's run: OpenSink prepares the tables through which EmitBytes folds eight bytes at a
+// time into RunningCrc, CloseSink releases them. EmitBytes gives the same register without them.
+void OpenSink();
+void CloseSink();
+
 // Copies InputRemaining bytes from ArchiveHandle to the sink in chunks of up to 32768, deciphering them
 // when the entry is encrypted (the keys run on from chunk to chunk). Stops early when a read delivers
 // nothing; InputRemaining is 0 or less afterwards. The copy buffer is released on every way out.

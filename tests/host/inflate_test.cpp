@@ -553,7 +553,8 @@ TEST(Inflate, EndlessOneBitsEnd) {
 TEST(Inflate, ThousandsOfEmptyBlocks) {
   Code lit = FixedLiterals();
   BitWriter out;
-  for (int i = 0; i < 20000; ++i) {
+  // Over 32768 bytes of 10-bit blocks: block ends meet the input refills and the fast loop's margins.
+  for (int i = 0; i < 40000; ++i) {
     FixedHeader(out, false);
     lit.Write(out, 256);
   }
@@ -564,6 +565,50 @@ TEST(Inflate, ThousandsOfEmptyBlocks) {
   EXPECT_EQ(d.fault, InflateOk);
   EXPECT_TRUE(d.bytes.empty());
   EXPECT_EQ(d.crc, 0u);  // RunningCrc stays 0xFFFFFFFF
+}
+
+// Code-length symbols for lengths, with runs of zeros as repeats 17 and 18.
+CodeLengthSymbols Compact(const std::vector<int>& lengths) {
+  CodeLengthSymbols symbols;
+  for (size_t i = 0; i < lengths.size();) {
+    size_t run = 0;
+    while (i + run < lengths.size() && lengths[i + run] == 0 && run < 138) ++run;
+    if (run >= 11) {
+      symbols.push_back({18, static_cast<int>(run - 11)});
+    } else if (run >= 3) {
+      symbols.push_back({17, static_cast<int>(run - 3)});
+    } else {
+      symbols.push_back({lengths[i], 0});
+      run = 1;
+    }
+    i += run;
+  }
+  return symbols;
+}
+
+// Small dynamic blocks (a 1-bit literal and a 1-bit end of block) run past the first input refill at
+// 32768, shifted by every offset within a block, so that a block's data starts with bits fetched before
+// the refill: the hand-over between the careful and the fast loop must keep every bit in its place.
+TEST(Inflate, BlocksAcrossTheInputRefill) {
+  std::vector<int> lengths(257 + 1, 0);
+  lengths['a'] = 1;
+  lengths[256] = 1;
+  Code code(std::vector<int>(lengths.begin(), lengths.begin() + 257));
+  for (int shift = 0; shift < 16; ++shift) {
+    SCOPED_TRACE(shift);
+    BitWriter out;
+    StoredBlock(out, false, Bytes(static_cast<size_t>(shift), 'p'));
+    Bytes expected(static_cast<size_t>(shift), 'p');
+    while (out.bytes.size() < 34000) {
+      DynamicHeader(out, false, 257, 1, Compact(lengths));
+      code.Write(out, 'a');
+      code.Write(out, 256);
+      expected.push_back('a');
+    }
+    FixedHeader(out, true);
+    FixedLiterals().Write(out, 256);
+    ExpectDecodes(out.bytes, expected);
+  }
 }
 
 // ---- Encrypted entries and write failures ----------------------------------------------------------------

@@ -70,14 +70,19 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
   EnsureCrcTable();
   Bytes data = Random(1000, 4);
   std::string path = HarnessDirectory() + "/emit.bin";
-  OutputHandle = CreateFileForWriting(path.c_str());
-  RunningCrc = 0xFFFFFFFFu;
-  EmitBytes(data.data(), 600);
-  EmitBytes(data.data() + 600, 0);
-  EmitBytes(data.data() + 600, 400);
-  CloseFile(OutputHandle);
-  EXPECT_TRUE(ReadWholeFile(path) == data);
-  EXPECT_EQ(~RunningCrc, ZlibCrc(data));
+  // Byte by byte, and eight bytes at a time between OpenSink and CloseSink; odd counts leave tails.
+  for (int sliced = 0; sliced < 2; ++sliced) {
+    if (sliced) OpenSink();
+    OutputHandle = CreateFileForWriting(path.c_str());
+    RunningCrc = 0xFFFFFFFFu;
+    EmitBytes(data.data(), 603);
+    EmitBytes(data.data() + 603, 0);
+    EmitBytes(data.data() + 603, 397);
+    CloseFile(OutputHandle);
+    if (sliced) CloseSink();
+    EXPECT_TRUE(ReadWholeFile(path) == data);
+    EXPECT_EQ(~RunningCrc, ZlibCrc(data)) << sliced;
+  }
 
   // A handle that cannot be written: nothing counts.
   OutputHandle = OpenFileForReading(path.c_str());
