@@ -75,6 +75,11 @@ static int CopyStoredBlock() {
 
   uint32_t w = WindowPos;
   while (length > 0 && count >= 8) {
+    // A byte of one-bits from past the end of the data never reaches the window.
+    if (UsedMissingBits(count - 8)) {
+      WindowPos = static_cast<uint16_t>(w);
+      return InflateInputEnded;
+    }
     Window[w++] = static_cast<uint8_t>(bits);
     DropBits(bits, count, 8);
     --length;
