@@ -67,8 +67,9 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
   const uint8_t* in = start;
   // The caller has checked that at least FastInputMargin bytes remain.
   const uint8_t* limit = InputBuffer + InputCount - FastInputMargin;
-  uint8_t* window = Window;
-  uint32_t w = WindowPos;
+  uint8_t* const window = Window;
+  uint8_t* out = Window + WindowPos;
+  uint8_t* const outLimit = Window + (WindowSize - FastWindowMargin);
   Accumulator bits = BitBuffer;
   uint32_t count = BitCount;
   const Accumulator literalMask = BitMask[literalBits];
@@ -84,7 +85,7 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
     count |= AccumulatorBits - 8;                      \
   } while (0)
 
-  while (in <= limit && w < WindowSize - FastWindowMargin) {
+  while (in <= limit && out < outLimit) {
     REFILL();
     const DecodeEntry* entry = literal + (bits & literalMask);
     uint32_t op = entry->Op;
@@ -102,7 +103,7 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
     bits >>= entry->Bits;
     count -= entry->Bits;
     if (op == OpLiteral) {
-      window[w++] = static_cast<uint8_t>(entry->Value);
+      *out++ = static_cast<uint8_t>(entry->Value);
       continue;
     }
     if (op == OpEndOfBlock) {
@@ -137,11 +138,11 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
     uint32_t back = entry->Value + static_cast<uint32_t>(bits & BitMask[op]);
     bits >>= op;
     count -= op;
-    if (back <= w) {
-      CopyRun(window + w, window + w - back, length, back);
-      w += length;
+    if (back <= static_cast<uint32_t>(out - window)) {
+      CopyRun(out, out - back, length, back);
+      out += length;
     } else if (WindowFilled) {
-      w = CopyMatch(w, back, length);
+      out = window + CopyMatch(static_cast<uint32_t>(out - window), back, length);
     } else {
       result = InflateDistanceTooFar;
       break;
@@ -159,7 +160,7 @@ done:
   count -= 8 * back;
   BitBuffer = static_cast<uint32_t>(bits & ((Accumulator{1} << count) - 1));
   BitCount = static_cast<uint16_t>(count);
-  WindowPos = static_cast<uint16_t>(w);
+  WindowPos = static_cast<uint16_t>(out - window);
   InputPos = static_cast<uint16_t>(in - InputBuffer);
   InputRemaining -= static_cast<int32_t>(in - start);
   return result;
