@@ -2,7 +2,8 @@
 """End-to-end scenarios: each row of SCENARIOS starts a combined file (the real stub with an archive
 appended) under Wine, drives it through the driver program and compares what the driver sees.
 
-usage: run_scenarios.py GROUP [NAME...] | --groups     (environment: SFX_STUB, SFX_DRIVER, SFX_WINE_RUN, SFX_FIXTURES)
+usage: run_scenarios.py GROUP [NAME...] | --groups     (environment: SFX_STUB, SFX_DRIVER, SFX_WINE_RUN, SFX_FIXTURES,
+                                                        SFX_SFXPACK for packed payloads)
 
 A scenario: a group, a name, the appended data, and steps. Action steps:
   ("click", ID)              click a button of the main dialog
@@ -52,6 +53,12 @@ def zip_(name):
 def after_stub(name):
     """What a fixture .sfx carries after its stub-sized filler."""
     return ("sfx", name)
+
+
+def packed(recipe):
+    """What the packer writes: recipe(folder) fills an empty folder and returns the sfxpack commands (argument
+    lists) to run there in order, each of which must succeed; the last leaves the combined file packed.exe."""
+    return ("packed", recipe)
 
 
 BARE = ("bare", None)
@@ -178,7 +185,30 @@ def payload_bytes(payload, fixtures):
         return b""
     if kind == "zip":
         return (fixtures / f"{name}.zip").read_bytes()
+    if kind == "packed":
+        return packed_bytes(name)
     return (fixtures / f"{name}.sfx").read_bytes()[STUB_LENGTH:]
+
+
+def packed_bytes(recipe):
+    """Runs the recipe's sfxpack commands (the Win32 build's sfxpack.exe, under Wine) and returns what follows
+    the stub in the combined file; the stub it carries must be the stub under test."""
+    with tempfile.TemporaryDirectory(prefix="sfx-pack-") as folder:
+        folder = pathlib.Path(folder)
+        for args in recipe(folder):
+            # Output to a file, not a pipe: a wineserver that this call starts keeps a pipe open for seconds.
+            with tempfile.TemporaryFile() as output:
+                result = subprocess.run([os.environ["SFX_WINE_RUN"], os.environ["SFX_SFXPACK"], *map(str, args)],
+                                        cwd=folder, stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                                        timeout=120)
+                output.seek(0)
+                if result.returncode != 0:
+                    raise RuntimeError(f"sfxpack {args} exited {result.returncode}:\n"
+                                       + output.read().decode(errors="replace"))
+        combined = (folder / "packed.exe").read_bytes()
+    if combined[:STUB_LENGTH] != pathlib.Path(os.environ["SFX_STUB"]).read_bytes():
+        raise RuntimeError("sfxpack carries another stub than the one under test")
+    return combined[STUB_LENGTH:]
 
 
 def driver_commands(step):
