@@ -1,7 +1,9 @@
 """Round trips through the packer: sfxpack makes the combined file (from a folder, or by converting an
 archive that another ZIP writer made), `sfxpack test` passes it, and the real stub extracts all of it into a
 tree identical to the source, byte for byte."""
+import pathlib
 import random
+import shutil
 import subprocess
 import zipfile
 
@@ -49,6 +51,17 @@ def created(*options):
     return packed(recipe)
 
 
+SAMPLES = pathlib.Path(__file__).resolve().parents[2] / "samples"
+
+
+def demo():
+    """The sample folder, packed as scripts/demo.sh packs it."""
+    def recipe(folder):
+        shutil.copytree(SAMPLES, folder / "samples")
+        return [["create", "packed.exe", "samples/."], ["test", "packed.exe"]]
+    return packed(recipe)
+
+
 def zipfile_writer(src, archive):
     with zipfile.ZipFile(archive, "w") as z:
         for i, path in enumerate(sorted(p for p in src.rglob("*") if p.is_file())):
@@ -81,6 +94,9 @@ ENCRYPTED = [("click", EXTRACT),
              DONE, ("exit_by_button",), ("files", TREE)]
 
 SCENARIOS = [
+    ("packer", "the demo's sample folder", demo(),
+     [("click", EXTRACT), DONE, ("exit_by_button",),
+      ("files", {p.relative_to(SAMPLES).as_posix(): p.read_bytes() for p in SAMPLES.rglob("*") if p.is_file()})]),
     ("packer", "create, level 9", created(), PLAIN),
     ("packer", "create, level 1, encrypted", created("-1", "--password-file", "password.txt"), ENCRYPTED),
     ("packer", "convert Info-ZIP to a pipe", converted("zip-pipe"), PLAIN),
