@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes a combined file until the packer exists: the stub followed by a ZIP of a folder, written by
-Python's zipfile (deflated; names relative to the folder, '/' separated, directories implied by the paths).
+"""Makes a combined file without the packer: the stub followed by a ZIP of a folder, written by Python's
+zipfile (deflated; names relative to the folder, '/' separated, directories implied by the paths).
 
 usage: combine_folder.py STUB FOLDER OUTPUT
 """

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The main job in one command: installs what is missing, builds the stub, makes a self-extracting archive
-# from the sample folder samples/ and opens it under Wine: on your display when there is one, otherwise in
-# an X server of its own, where it saves a screenshot of the main dialog and prints its path.
+# The main job in one command: installs what is missing, builds the stub and the packer, packs the sample
+# folder samples/ into a self-extracting archive, checks it, and opens it under Wine: on your display when
+# there is one, otherwise in an X server of its own, where it saves a screenshot of the main dialog and
+# prints its path.
 #
 # usage: scripts/demo.sh            (environment: SFX_BUILD_DIR, the Win32 build, default build/win32)
 set -euo pipefail
@@ -11,11 +12,16 @@ build=$(realpath -m "${SFX_BUILD_DIR:-build/win32}")
 
 bash scripts/setup.sh
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target stub e2e_driver_gui
+cmake --build "$build" -j "$(nproc)" --target stub sfxpack e2e_driver_gui
 
-# Until the packer exists: the stub followed by a ZIP of the folder, written by Python's zipfile.
+# The packer of the same build, sfxpack.exe, under Wine: it packs the folder's contents (samples/. puts them
+# at the top), checks the written file as the stub reads it, and the test shows that check once more.
 combined="$build/demo/quillet-sample.exe"
-python3 scripts/combine_folder.py "$build/stub.exe" samples "$combined" >/dev/null
+mkdir -p "$build/demo"
+win() { echo "Z:${1//\//\\}"; }
+sfxpack() { "$build/wine-run" "$build/tools/sfxpack/sfxpack.exe" "$@"; }
+sfxpack create "$(win "$combined")" samples/.
+sfxpack test "$(win "$combined")" | tail -n 1
 echo "combined file: $combined"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
