@@ -40,7 +40,7 @@ static bool IsReservedDeviceName(const std::string& component) {
 }
 
 // Why a path breaks one of the rules of the stub's kind, in words; the stub's own verdict is the one of
-// IsSafeEntryPath, and the packer adds the forms the stub does not see (UTF-8 superscripts, CONIN$).
+// IsSafeEntryPath, and the packer adds the forms the stub does not see (UTF-8 superscripts).
 static std::string RefusalReason(const std::string& path) {
   std::string rest = path;
   if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);

@@ -47,7 +47,7 @@ const NameCase Cases[] = {
     {"d/COM\xB9", true, true},           // superscript one in the ANSI code page, as the stub sees it
     {"lpt\xB2.txt", true, true},
     {"COM\xC2\xB3", false, true},        // superscript three in UTF-8, as other readers see it
-    {"CONOUT$", false, true},            // the console; the stub does not know it
+    {"CONOUT$", true, true},             // the console
     {"a//b", false, true},
     {"", true, true},
     {"a?.txt", false, true},
