@@ -18,6 +18,14 @@
 //   press ID                  a button of the current dialog or box     -> "ok"
 //   wait_exit [MS]            wait for the program to end               -> {"exit":N}
 //   sleep MS, touch PATH, wait_file PATH [MS]   for scripts that hand over to a shell
+//   dirlist                   the directory chooser's list and static   -> {"current":..,"lines":..,"caret":N,"focus":B}
+//   dirline INDEX [double]    a mouse click (or double-click) on a line of the chooser's list -> "ok"
+//                             (INDEX below 0 counts from the end: -1 is the last line)
+//   postbutton WIN ID         a button's command posted to its dialog   -> "ok"
+//                             (as its click would send it, but no thread of the driver stays blocked in a
+//                             modal loop that the command opens, so later commands in that dialog settle)
+//   owner                     the caption of the current dialog's owner -> "caption"
+//   mkdir PATH                create a directory (for the chooser to list) -> "ok"
 //
 // usage: driver SCRIPT [OUTPUT]   (replies go to OUTPUT instead of the standard output when given)
 //
@@ -205,6 +213,22 @@ std::string State() {
   return out;
 }
 
+const char ChooserCaption[] = "Select extract directory";
+const int ChooserList = 2003, ChooserCurrent = 2001;
+
+// A visible dialog of the program by its caption, whichever dialog is the current one.
+HWND FindDialog(const std::string& caption) {
+  for (HWND dialog : ProgramDialogs())
+    if (TextOf(dialog) == caption) return dialog;
+  Fail("no dialog " + caption);
+}
+
+HWND ChooserListBox() {
+  HWND list = GetDlgItem(FindDialog(ChooserCaption), ChooserList);
+  if (!list) Fail("no list in the chooser");
+  return list;
+}
+
 std::string DialogReport(HWND dialog) {
   char text[4096] = "";
   GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);  // a message box's text is its static 0xFFFF
@@ -381,6 +405,55 @@ void Run(const std::string& line) {
       if (GetTickCount() - start > DWORD(timeout)) Fail("no file " + path);
       Sleep(50);
     }
+    Emit("\"ok\"");
+  } else if (command == "dirlist") {
+    HWND list = ChooserListBox();
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(Program.dwThreadId, &info);
+    Emit("{\"current\":" + Json(TextOf(GetDlgItem(GetParent(list), ChooserCurrent))) + ",\"lines\":" +
+         ListLines(list) + ",\"caret\":" + std::to_string(SendMessageA(list, LB_GETCARETINDEX, 0, 0)) +
+         ",\"focus\":" + (info.hwndFocus == list ? "true" : "false") + "}");
+  } else if (command == "dirline") {
+    int index = Number(in, 0);
+    std::string how;
+    in >> how;
+    HWND list = ChooserListBox();
+    if (index < 0) index += int(SendMessageA(list, LB_GETCOUNT, 0, 0));  // counted from the end
+    RECT client = {}, r = {};
+    GetClientRect(list, &client);
+    if (SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)) == LB_ERR) Fail("no such line");
+    if (r.top < client.top || r.bottom > client.bottom) {  // out of view: scrolled to first, as a user would
+      SendMessageA(list, LB_SETTOPINDEX, index, 0);
+      SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+    }
+    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    std::set<HWND> known = ProgramDialogs();
+    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+    if (how == "double") {  // the second press of a double-click arrives as WM_LBUTTONDBLCLK
+      PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+      PostMessageA(list, WM_LBUTTONUP, 0, at);
+    }
+    SendFromThread(list, WM_NULL, 0, 0, 100);
+    Settle(known);
+    Emit("\"ok\"");
+  } else if (command == "postbutton") {
+    std::string which;
+    in >> which;
+    int id = Number(in, 0);
+    HWND button = Control(which, id);
+    std::set<HWND> known = ProgramDialogs();
+    PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    SendFromThread(button, WM_NULL, 0, 0, 100);
+    Settle(known);
+    Emit("\"ok\"");
+  } else if (command == "owner") {
+    HWND owner = GetWindow(Window("dialog"), GW_OWNER);
+    Emit(Json(owner ? TextOf(owner) : ""));
+  } else if (command == "mkdir") {
+    std::string path = Rest(in);
+    if (!CreateDirectoryA(path.c_str(), nullptr)) Fail("cannot create " + path);
     Emit("\"ok\"");
   } else {
     Fail("unknown command " + command);

@@ -26,6 +26,18 @@ Expectations (each compares one observation):
   ("exit_by_button",)        click Exit; the program ends with exit code 0
   ("files", {PATH: BYTES})   once the script has run: the files below the program's current directory
                              ('/'-separated relative paths) are exactly these (the combined file lies outside)
+The directory chooser (open it with ("postbutton", "main", 775): a posted command leaves no driver thread blocked
+in the modal loop it opens, so the steps inside it settle; the same for "New..." (2004) inside it):
+  ("postbutton", WIN, ID)    post a button's command to its dialog (WIN: "main" or "dialog")
+  ("mkdir", PATH)            create a directory for the chooser to list
+  ("dirline", INDEX), ("dirdouble", INDEX)   click or double-click a line of the chooser's list
+  ("dirlist", {KEY: VALUE})  the chooser: "current" (static 2001), "lines" (as for "lines"), "first" (the
+                             first line), "caret" (caret index), "focus" (whether the list has the focus)
+  ("edit101", TEXT)          edit 101 of the main dialog
+  ("dlgtext", ID, TEXT)      a control of the open dialog
+  ("owner", CAPTION)         the caption of the open dialog's or box's owner window
+  In these texts and in commands, {lcwd} is {cwd} in lower case (as the chooser's static shows paths) and
+  {fill:N} a name of 'd's that makes {cwd}\\NAME exactly N characters long.
 """
 import importlib
 import json
@@ -174,6 +186,24 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+def expand(text, cwd):
+    """{cwd}, {lcwd} and {fill:N} in a text (see the docstring), or in each text of a list."""
+    if isinstance(text, list):
+        return [expand(t, cwd) for t in text]
+    if not isinstance(text, str):
+        return text
+    base = windows_path(cwd)
+    text = text.replace("{cwd}", base).replace("{lcwd}", base.lower())
+    while "{fill:" in text:
+        start = text.index("{fill:")
+        end = text.index("}", start)
+        count = int(text[start + 6:end]) - len(base) - 1
+        if count < 1:
+            raise ValueError(f"{text[start:end + 1]} is shorter than the current directory {base}")
+        text = text[:start] + "d" * count + text[end + 1:]
+    return text
+
+
 class Scenario:
     def __init__(self, group, name, payload, steps):
         self.group, self.name, self.payload, self.steps = group, name, payload, steps
@@ -242,6 +272,20 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
+    if kind == "postbutton":
+        return [f"postbutton {step[1]} {step[2]}"]
+    if kind == "mkdir":
+        return [f"mkdir {step[1]}"]
+    if kind in ("dirline", "dirdouble"):
+        return [f"dirline {step[1]}" + (" double" if kind == "dirdouble" else "")]
+    if kind == "dirlist":
+        return ["dirlist"]
+    if kind == "edit101":
+        return ["state"]
+    if kind == "dlgtext":
+        return [f"text dialog {step[1]}"]
+    if kind == "owner":
+        return ["owner"]
     raise ValueError(f"unknown step {step!r}")
 
 
@@ -283,6 +327,15 @@ def check(step, observed, cwd):
         code = step[1] if kind == "exit" else 0
         if last.get("exit") != code:
             problems.append(f"exit {last} expected {code}")
+    if kind == "dirlist":
+        for key, want in step[1].items():
+            got = (first["lines"] or [None])[0] if key == "first" else first[key]
+            if got != expand(want, cwd):
+                problems.append(f"chooser {key} {got!r} expected {expand(want, cwd)!r}")
+    if kind == "edit101" and first["path"] != expand(step[1], cwd):
+        problems.append(f"edit 101 {first['path']!r} expected {expand(step[1], cwd)!r}")
+    if kind in ("dlgtext", "owner") and first != expand(step[-1], cwd):
+        problems.append(f"{kind} {first!r} expected {expand(step[-1], cwd)!r}")
     return problems
 
 
@@ -304,6 +357,7 @@ def run(scenario, env):
             commands = driver_commands(step)
             for placeholder, value in substitute.items():
                 commands = [c.replace(placeholder, value) for c in commands]
+            commands = [expand(c, cwd) for c in commands]
             script += commands
             plan.append((step, len(commands)))
         (work / "script.txt").write_text("\n".join(script) + "\n")
