@@ -36,6 +36,7 @@ in the modal loop it opens, so the steps inside it settle; the same for "New..."
   ("edit101", TEXT)          edit 101 of the main dialog
   ("dlgtext", ID, TEXT)      a control of the open dialog
   ("owner", CAPTION)         the caption of the open dialog's or box's owner window
+  ("wait_dialog", CAPTION, TEXT)   as "dialog", for the dialog with this caption (also one open before)
   In these texts and in commands, {lcwd} is {cwd} in lower case (as the chooser's static shows paths) and
   {fill:N} a name of 'd's that makes {cwd}\\NAME exactly N characters long.
 """
@@ -286,6 +287,8 @@ def driver_commands(step):
         return [f"text dialog {step[1]}"]
     if kind == "owner":
         return ["owner"]
+    if kind == "wait_dialog":
+        return [f"wait_dialog {step[1]}"]
     raise ValueError(f"unknown step {step!r}")
 
 
@@ -336,6 +339,8 @@ def check(step, observed, cwd):
         problems.append(f"edit 101 {first['path']!r} expected {expand(step[1], cwd)!r}")
     if kind in ("dlgtext", "owner") and first != expand(step[-1], cwd):
         problems.append(f"{kind} {first!r} expected {expand(step[-1], cwd)!r}")
+    if kind == "wait_dialog" and [first["caption"], first["text"]] != [step[1], expand(step[2], cwd)]:
+        problems.append(f"dialog {first['caption']!r} / {first['text']!r} expected {step[1]!r} / {step[2]!r}")
     return problems
 
 
