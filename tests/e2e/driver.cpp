@@ -6,7 +6,7 @@
 //   wait_main [MS]            wait for the main dialog, then settle     -> "ok"
 //   state                     the main dialog's controls                -> {"path":..,"lines":..,..}
 //   windows                   visible top-level windows of the process  -> [["class","caption"],..]
-//   rect                      main dialog rectangle and screen size     -> {"x":..,"y":..,"w":..,"h":..,..}
+//   rect [WIN]                a dialog's rectangle (main by default) and screen size -> {"x":..,"y":..,"w":..,"h":..,..}
 //   text WIN ID               a control's text (WIN: main or dialog)    -> "text"
 //   click WIN ID              BM_CLICK on a button                      -> "ok"
 //   line INDEX                a mouse click on a line of the file list  -> "ok"
@@ -314,8 +314,10 @@ void Run(const std::string& line) {
       out += (out.size() > 1 ? ",[" : "[") + Json(ClassOf(window)) + "," + Json(TextOf(window)) + "]";
     Emit(out + "]");
   } else if (command == "rect") {
+    std::string which;
+    in >> which;
     RECT r;
-    GetWindowRect(Window("main"), &r);
+    GetWindowRect(Window(which.empty() ? "main" : which), &r);
     Emit("{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) + ",\"w\":" +
          std::to_string(r.right - r.left) + ",\"h\":" + std::to_string(r.bottom - r.top) + ",\"screen_w\":" +
          std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ",\"screen_h\":" +
