@@ -17,8 +17,10 @@ static const char ParentEntry[] = "[..]";
 static const char CouldntCreateDirectory[] = "Couldn't create directory";
 static const char ErrorCaption[] = "Error";
 
-// The shell's folder icon in the system image list, drawn for the parent entry.
-static const int FolderIconIndex = 3;
+// The shell's closed-folder icon in the system image list, drawn for the parent entry. Windows seeds the list
+// so that this is entry 3; Wine fills it in the order icons are asked for (entry 3 may be a drive's), so
+// each SETDIR asks the shell for the index.
+static int ParentIconIndex = 3;
 
 // Room for the longest entry the list can hold: a directory name of 255 characters in brackets.
 static const int EntryTextSize = 260;
@@ -58,6 +60,19 @@ void RefreshDirList(HWND dialog) {
   SendMessageA(list, LB_SETCURSEL, 0, 0);
 }
 
+// The parent entry is drawn first, with the folder icon from the image list: both are fetched before any
+// drawing. The lookup goes by the attributes alone (a directory), so it needs no path and cannot fail on
+// one that the shell does not know.
+static void FetchFolderIcon() {
+  SHFILEINFOA info;
+  FillBytes(&info, 0, sizeof info);
+  DWORD_PTR list = SHGetFileInfoA("folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+  if (!list) return;
+  SystemImageList = reinterpret_cast<HIMAGELIST>(list);
+  ParentIconIndex = info.iIcon;
+}
+
 static void OnSetDirInit(HWND dialog) {
   AppendBackslash(BrowsePath);
   if (!PathExists(BrowsePath)) {
@@ -66,10 +81,7 @@ static void OnSetDirInit(HWND dialog) {
   }
   SmallIconSize = GetSystemMetrics(SM_CYSMICON);
   SendDlgItemMessageA(dialog, IdSetDirList, LB_SETITEMHEIGHT, 0, SmallIconSize + 2);
-  // The parent entry is drawn first, with an icon from the image list: have the list before any drawing.
-  int icon;
-  Text name;
-  GetShellItemInfo(BrowsePath, icon, name);
+  FetchFolderIcon();
   CenterWindowPos(dialog);
   RefreshDirList(dialog);
 }
@@ -163,7 +175,7 @@ void DrawDirListItem(HWND, const DRAWITEMSTRUCT* item) {
     t.Chars[2] = '\\';
   }
 
-  int icon = FolderIconIndex;
+  int icon = ParentIconIndex;
   Text text = t;
   bool haveIcon = SystemImageList != nullptr;
   if (!parent) {

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Takes a screenshot of the directory chooser ("..." in the main dialog) of a combined file under Wine, on a
+# virtual desktop of its own inside an X server of its own, with the caret on a directory entry of a
+# focused list, and writes it, cropped to the chooser, as a PNG. With a second output it also shoots the
+# chooser after Tab has taken the focus off the list (no entry highlighted then).
+#
+# usage: scripts/screenshot_chooser.sh COMBINED.exe OUTPUT.png [BUILD_DIR [UNFOCUSED.png]]
+#        (BUILD_DIR: a Win32 build, build/win32)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+combined=$(realpath "$1")
+output=$(realpath -m "$2")
+build=$(realpath "${3:-$root/build/win32}")
+unfocused=${4:+$(realpath -m "$4")}
+driver="$build/tests/e2e/e2e_driver_gui.exe"
+[ -x "$build/wine-run" ] && [ -f "$driver" ] || { echo "no Win32 build with the driver in $build" >&2; exit 1; }
+
+# The caption buttons need the Marlett font of fonts-wine in the prefix (see scripts/screenshot.sh).
+prefix=$(sed -n 's/^export WINEPREFIX=//p' "$build/wine-run")
+"$build/wine-run" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+win() { echo "Z:${1//\//\\}"; }
+
+# The chooser opens on the program's current directory (the prefix's C:\users\Public, which has a few
+# subdirectories); line 2 is its first subdirectory. Each shot waits for the shell's files ready/done.
+cat > "$work/script.txt" <<SCRIPT
+start $(win "$combined") C:\\users\\Public
+wait_main
+postbutton main 775
+wait_dialog Select extract directory
+dirline 2
+rect dialog
+touch $(win "$work/ready1")
+wait_file $(win "$work/done1") 60000
+key tab
+touch $(win "$work/ready2")
+wait_file $(win "$work/done2") 60000
+press 2
+click main 2
+wait_exit
+SCRIPT
+
+cat > "$work/inner.sh" <<INNER
+set -euo pipefail
+"$build/wine-run" explorer /desktop=Quillet,1024x768 "$(win "$driver")" "$(win "$work/script.txt")" \
+  "$(win "$work/replies.txt")" &
+desktop=\$!
+for shot in 1 2; do
+  for _ in \$(seq 600); do [ -f "$work/ready\$shot" ] && break; sleep 0.1; done
+  [ -f "$work/ready\$shot" ] || { echo "the chooser did not appear" >&2; cat "$work/replies.txt" >&2 || true; kill \$desktop; exit 1; }
+  sleep 3  # let the dialog finish painting
+  # xwd reads the chooser's window as black here (it is a window of its own on the desktop); import does not.
+  import -window root "$work/screen\$shot.png"
+  touch "$work/done\$shot"
+done
+for _ in \$(seq 300); do kill -0 \$desktop 2>/dev/null || break; sleep 0.1; done
+kill \$desktop 2>/dev/null || true
+INNER
+xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh"
+
+# Cropped to the chooser with a margin of the desktop around it.
+read -r x y w h < <(python3 -c '
+import json, sys
+rect = next(json.loads(l) for l in open(sys.argv[1]) if l.startswith("{\"x\""))
+print(rect["x"], rect["y"], rect["w"], rect["h"])' "$work/replies.txt")
+margin=16
+crop="$((w + 2 * margin))x$((h + 2 * margin))+$((x - margin))+$((y - margin))"
+mkdir -p "$(dirname "$output")"
+convert "$work/screen1.png" -crop "$crop" +repage "$output"
+echo "$output"
+if [ -n "$unfocused" ]; then
+  mkdir -p "$(dirname "$unfocused")"
+  convert "$work/screen2.png" -crop "$crop" +repage "$unfocused"
+  echo "$unfocused"
+fi
