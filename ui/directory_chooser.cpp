@@ -47,7 +47,8 @@ void OpenDirectoryChooser(HWND mainDialog) {
 
 void RefreshDirList(HWND dialog) {
   DlgDirListA(dialog, BrowsePath, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
-  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize, reinterpret_cast<LPARAM>(BrowsePath));
+  // At most 258 characters, so that the backslash that OK and DLGNEW append always fits the block.
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize - 1, reinterpret_cast<LPARAM>(BrowsePath));
   SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
   HWND list = GetDlgItem(dialog, IdSetDirList);
   LRESULT parent = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
