@@ -26,6 +26,9 @@
 //                             modal loop that the command opens, so later commands in that dialog settle)
 //   owner                     the caption of the current dialog's owner -> "caption"
 //   mkdir PATH                create a directory (for the chooser to list) -> "ok"
+//   post ID|close             post a command (or the close box) to the main dialog, no settling -> "ok"
+//   setcheck WIN ID STATE     BM_SETCHECK on a button, no notification  -> "ok"
+//   close_dialog              the close box of the current dialog       -> "ok"
 //
 // usage: driver SCRIPT [OUTPUT]   (replies go to OUTPUT instead of the standard output when given)
 //
@@ -377,13 +380,15 @@ void Run(const std::string& line) {
   } else if (command == "press") {
     HWND dialog = Window("dialog");
     int id = Number(in, IDOK);
+    // Taken before the press: the dialog that follows (a second password prompt) can open at once.
+    std::set<HWND> known = ProgramDialogs();
     PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     DWORD start = GetTickCount();
     while (IsWindow(dialog) && !ProgramEnded()) {
       if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the dialog did not close");
       Sleep(20);
     }
-    Settle(ProgramDialogs());
+    Settle(known);
     Emit("\"ok\"");
   } else if (command == "wait_exit") {
     if (!Program.hProcess) Fail("no program");
@@ -456,6 +461,33 @@ void Run(const std::string& line) {
   } else if (command == "mkdir") {
     std::string path = Rest(in);
     if (!CreateDirectoryA(path.c_str(), nullptr)) Fail("cannot create " + path);
+    Emit("\"ok\"");
+  } else if (command == "post") {
+    // Queued for the program without waiting: a walk running in it takes such messages one per entry.
+    std::string what;
+    in >> what;
+    if (what == "close")
+      PostMessageA(Window("main"), WM_SYSCOMMAND, SC_CLOSE, 0);
+    else
+      PostMessageA(Window("main"), WM_COMMAND, MAKEWPARAM(std::atoi(what.c_str()), BN_CLICKED), 0);
+    Emit("\"ok\"");
+  } else if (command == "setcheck") {
+    // BM_SETCHECK sends no notification: the button's state changes without its command.
+    std::string which;
+    in >> which;
+    HWND button = Control(which, Number(in, 0));
+    SendMessageA(button, BM_SETCHECK, Number(in, BST_CHECKED), 0);
+    Emit("\"ok\"");
+  } else if (command == "close_dialog") {
+    HWND dialog = Window("dialog");
+    std::set<HWND> known = ProgramDialogs();
+    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog) && !ProgramEnded()) {
+      if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the dialog did not close");
+      Sleep(20);
+    }
+    Settle(known);
     Emit("\"ok\"");
   } else {
     Fail("unknown command " + command);

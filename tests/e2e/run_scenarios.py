@@ -39,6 +39,22 @@ in the modal loop it opens, so the steps inside it settle; the same for "New..."
   ("wait_dialog", CAPTION, TEXT)   as "dialog", for the dialog with this caption (also one open before)
   In these texts and in commands, {lcwd} is {cwd} in lower case (as the chooser's static shows paths) and
   {fill:N} a name of 'd's that makes {cwd}\\NAME exactly N characters long.
+Extraction steps:
+  ("put", PATH, BYTES|None)  before the start: a file (None: a directory) below the current directory
+  ("tmpfs", PATH, KIB)       before the start: a tmpfs of KIB KiB mounted there (needs root; the scenario
+                             is skipped when mounting is not permitted)
+  ("post", ID|"close")       post a command (or the close box) to the main dialog without waiting
+  ("setcheck", ID, STATE)    BM_SETCHECK on a main dialog button: its state changes, no command is sent
+  ("close_dialog",)          the close box of the open dialog
+  ("click_dialog", ID)       click a button of the open dialog
+  ("selection", SELECTED, UNSELECTED)   the file list's lines, in any order: these selected, those not
+  ("disk", {PATH: BYTES|None|ANY}, [(PREFIX, TREE)...])   once the script has run: the files and directories
+                             (None) below the current directory are exactly these (ANY: a file of any
+                             content) together with every file and directory of the fixture folder TREE,
+                             placed below PREFIX ("" for the current directory itself)
+  ("outside",)               once the script has run: the scenario's folder holds nothing new beside the
+                             current directory
+  {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 """
 import importlib
 import json
@@ -75,6 +91,11 @@ def packed(recipe):
 
 
 BARE = ("bare", None)
+ANY = ("any content",)
+
+
+class SkipScenario(Exception):
+    """The machine cannot set up what the scenario needs (the reason is the message)."""
 INITIAL_BUTTONS = {RESTORE: (CHECKED, ENABLED), SELECT_ALL: (CHECKED, ENABLED),
                    UNSELECT_ALL: (UNCHECKED, ENABLED), CONFIRM: (CHECKED, ENABLED),
                    OVERWRITE: (UNCHECKED, ENABLED), SKIP: (UNCHECKED, ENABLED)}
@@ -273,6 +294,18 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
+    if kind in ("put", "tmpfs", "disk", "outside"):
+        return []
+    if kind == "post":
+        return [f"post {step[1]}"]
+    if kind == "setcheck":
+        return [f"setcheck main {step[1]} {step[2]}"]
+    if kind == "close_dialog":
+        return ["close_dialog"]
+    if kind == "click_dialog":
+        return [f"click dialog {step[1]}"]
+    if kind == "selection":
+        return ["state"]
     if kind == "postbutton":
         return [f"postbutton {step[1]} {step[2]}"]
     if kind == "mkdir":
@@ -323,8 +356,13 @@ def check(step, observed, cwd):
         classes = sorted(w[0] for w in first)
         if classes != sorted(step[1]):
             problems.append(f"windows {first} expected classes {step[1]}")
-    if kind in ("box", "dialog") and (first["caption"], first["text"]) != (step[1], step[2]):
+    if kind in ("box", "dialog") and (first["caption"], first["text"]) != (step[1], expand(step[2], cwd)):
         problems.append(f"box {first['caption']!r} / {first['text']!r} expected {step[1]!r} / {step[2]!r}")
+    if kind == "selection":
+        got = tuple(sorted(t[1:] for t in first["lines"] if t[0] == mark) for mark in "+-")
+        if got != (sorted(step[1]), sorted(step[2])):
+            problems.append(f"selected {got[0]}, unselected {got[1]}; expected {sorted(step[1])}, "
+                            f"{sorted(step[2])}")
     if kind in ("exit", "exit_by_button"):
         last = observed[-1]
         code = step[1] if kind == "exit" else 0
@@ -344,13 +382,66 @@ def check(step, observed, cwd):
     return problems
 
 
+def prepare(step, cwd, mounts):
+    """Sets up what a "put" or "tmpfs" step asks for, before the program starts."""
+    if step[0] == "put":
+        target = cwd / step[1]
+        if step[2] is None:
+            target.mkdir(parents=True, exist_ok=True)
+        else:
+            target.parent.mkdir(parents=True, exist_ok=True)
+            target.write_bytes(step[2])
+    elif step[0] == "tmpfs":
+        target = cwd / step[1]
+        target.mkdir(parents=True, exist_ok=True)
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={step[2]}k", "tmpfs", str(target)],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise SkipScenario(f"cannot mount a tmpfs: {result.stderr.strip() or result.returncode}")
+        mounts.append(target)
+
+
+def disk_problems(step, work, cwd, fixtures):
+    """What a "disk" or "outside" step finds wrong once the script has run."""
+    if step[0] == "outside":
+        extra = sorted(p.name for p in work.iterdir() if p.name not in ("combined.exe", "script.txt", "cwd"))
+        return [f"step outside: new beside the current directory: {extra}"] if extra else []
+    expected = dict(step[1])
+    for prefix, tree in (step[2] if len(step) > 2 else []):
+        root = fixtures / tree
+        parts = pathlib.PurePosixPath(prefix).parts
+        for i in range(1, len(parts) + 1):
+            expected["/".join(parts[:i])] = None
+        for p in root.rglob("*"):
+            key = pathlib.PurePosixPath(prefix, p.relative_to(root).as_posix()).as_posix()
+            expected[key] = None if p.is_dir() else p.read_bytes()
+    found = {p.relative_to(cwd).as_posix(): None if p.is_dir() else p.read_bytes() for p in cwd.rglob("*")}
+
+    def describe(v):
+        return v if isinstance(v, str) else "a directory" if v is None else "any file" if v == ANY else \
+            f"{len(v)} bytes"
+
+    problems = []
+    for path in sorted(set(found) | set(expected)):
+        want, got = expected.get(path, "absent"), found.get(path, "absent")
+        if want == ANY and got not in (None, "absent"):
+            continue
+        if want != got:
+            problems.append(f"step disk: {path}: found {describe(got)}, expected {describe(want)}"
+                            + (" (contents differ)" if describe(got) == describe(want) else ""))
+    return problems
+
+
 def run(scenario, env):
     work = pathlib.Path(tempfile.mkdtemp(prefix="sfx-e2e-")).resolve()
+    mounts = []
     try:
         combined = work / "combined.exe"
         combined.write_bytes(env["stub"] + payload_bytes(scenario.payload, env["fixtures"]))
         cwd = work / "cwd"
         cwd.mkdir()
+        for step in scenario.steps:
+            prepare(step, cwd, mounts)
         script = [f"start {windows_path(combined)} {windows_path(cwd)}"]
         substitute = {"{cwd}": windows_path(cwd)}
         # Every scenario but those that meet a box before the main dialog starts from the listed dialog.
@@ -386,12 +477,18 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
+            elif step[0] in ("put", "tmpfs"):
+                pass  # set up before the start
+            elif step[0] in ("disk", "outside"):
+                problems += disk_problems(step, work, cwd, env["fixtures"])
             else:
                 problems += [f"step {step}: {p}" for p in check(step, observed, cwd)]
         if problems:
             problems.append("driver output:\n" + result.stdout + result.stderr)
         return problems
     finally:
+        for target in reversed(mounts):
+            subprocess.run(["umount", str(target)], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -422,15 +519,22 @@ def main():
     if not chosen:
         print(f"no scenarios in group {group}")
         return 1
-    failed = 0
+    failed = skipped = 0
     for scenario in chosen:
-        problems = run(scenario, env)
+        try:
+            problems = run(scenario, env)
+        except SkipScenario as reason:
+            print(f"skip {scenario.name}: {reason}")
+            skipped += 1
+            continue
         print(("FAIL " if problems else "ok   ") + scenario.name)
         for p in problems:
             print("     " + p)
         failed += bool(problems)
-    print(f"{len(chosen) - failed} of {len(chosen)} scenarios passed")
-    return 1 if failed else 0
+    print(f"{len(chosen) - failed - skipped} of {len(chosen)} scenarios passed"
+          + (f", {skipped} skipped" if skipped else ""))
+    # 77: ctest's mark of a skipped test, when nothing could run at all.
+    return 1 if failed else 77 if skipped == len(chosen) else 0
 
 
 if __name__ == "__main__":
