@@ -132,6 +132,9 @@ static void LetOneMessageThrough() {
 }
 
 EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart) {
+  // An entry that names no file (a directory entry) has no line. Searching for it would find none and send
+  // the search back to the top, so that the next of two equal lines would be matched to the first again.
+  if (NamePart(path).Length == 0) return NextEntry;
   if (!IsEntrySelected(GetDlgItem(dialog, IdMainFileList), path)) return NextEntry;
 
   // Sizes that follow the data leave nothing to extract and no next header to find: the line stays

@@ -337,7 +337,7 @@ def check(step, observed, cwd):
             got = first["buttons"][str(button)]
             if got != [checked, enabled]:
                 problems.append(f"button {button} (check, enabled) {got} expected {[checked, enabled]}")
-    if kind == "status" and first["status"] != step[1]:
+    if kind == "status" and first["status"] != expand(step[1], cwd):
         problems.append(f"status {first['status']!r} expected {step[1]!r}")
     if kind == "initial":
         expected = windows_path(cwd)

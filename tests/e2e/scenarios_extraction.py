@@ -62,15 +62,16 @@ SCENARIOS = [
         EXTRACT_NOW, DONE,
         ("selection", [], FLAT_LINES),
         ("disk", {}, [tree("mixed_flat_partial")])]),
-    ("extraction", "equal names in two directories, Restore directories off: the second meets the first",
-     zip_("x_same_names"), [
+    *[("extraction", f"equal names in two directories, Restore directories off: the second meets the first"
+                     f"{how}", zip_(archive), [
         ("click", RESTORE),
         ("lines", ["+c.txt", "+same.txt", "+same.txt"]),
         EXTRACT_NOW,
         *asked("same.txt"), ("press", 1),
         DONE,
         ("lines", ["-c.txt", "-same.txt", "-same.txt"]),
-        ("disk", {"c.txt": b"c\r\n", "same.txt": b"second\r\n"})]),
+        ("disk", {"c.txt": b"c\r\n", "same.txt": b"second\r\n"})])
+      for how, archive in (("", "x_same_names"), (" (Info-ZIP, directory entries between)", "x_same_names_infozip"))],
     ("extraction", "nothing selected: no file, no message, the status line stays", zip_("flat"), [
         ("line", 0), ("line", 1), ("line", 2),
         EXTRACT_NOW,
@@ -115,6 +116,7 @@ SCENARIOS = [
         EXTRACT_NOW,
         *password(""), *password("Correct horse"), *password("wrong"),
         ONLY_MAIN,
+        ("status", "Extracting: {cwd}\\readme.txt"),  # no verdict replaced it
         ("lines", ["+locked\\deflated.txt", "+locked\\stored.txt", "-readme.txt"]),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
     ("passwords", "a 24-character password: the first 24 characters of a longer text", zip_("x_crypt24"), [
