@@ -263,12 +263,23 @@ void PostKey(HWND window, UINT key) {
 }
 
 HWND FocusedWindow() {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(Program.dwThreadId, &info)) Fail("no thread information");
-  if (info.hwndFocus) return info.hwndFocus;
-  if (info.hwndActive) return info.hwndActive;
-  Fail("no focused window");
+  // A dialog that has just opened is activated a moment later: while the current dialog is open, the key
+  // waits until the focus has moved into it. The X server's focus is shared with other programs (tests run
+  // side by side on one display), so a dialog may never get it: its key then goes to the dialog itself,
+  // whose dialog manager handles Enter, Esc and Tab as it would for its focused control.
+  const DWORD FocusWait = 2000;
+  DWORD start = GetTickCount();
+  for (;;) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(Program.dwThreadId, &info)) Fail("no thread information");
+    HWND target = info.hwndFocus ? info.hwndFocus : info.hwndActive;
+    bool dialogOpen = CurrentDialog && IsWindow(CurrentDialog);
+    if (target && (!dialogOpen || target == CurrentDialog || IsChild(CurrentDialog, target))) return target;
+    if (dialogOpen && GetTickCount() - start > FocusWait) return CurrentDialog;
+    if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("no focused window");
+    Sleep(20);
+  }
 }
 
 int Number(std::istringstream& in, int fallback) {

@@ -488,7 +488,9 @@ def run(scenario, env):
         return problems
     finally:
         for target in reversed(mounts):
-            subprocess.run(["umount", str(target)], capture_output=True)
+            # A Wine process that has not quite gone can keep the mount busy: detach it then.
+            if subprocess.run(["umount", str(target)], capture_output=True).returncode != 0:
+                subprocess.run(["umount", "-l", str(target)], capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
 
 
