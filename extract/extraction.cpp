@@ -160,13 +160,15 @@ EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart) {
     MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
     return NextEntry;
   }
-  // Checked before anything is created, so that an entry that cannot be extracted never truncates a file.
+  // The policy first: an existing file passed over is passed over whatever its entry holds. Whether the file
+  // exists does not depend on its directory, which is made only once the entry is known to be extractable,
+  // so that an entry that cannot be extracted creates nothing and never truncates a file.
+  if (!MayWriteOutput(dialog, outputPath)) return NextEntry;
   if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) {
     MessageBoxA(nullptr, UnsupportedMethod, UnableToExtractCaption, MB_OK);
     return EndWalkAtOnce;
   }
   EnsureDirectory(DirectoryPart(outputPath));
-  if (!MayWriteOutput(dialog, outputPath)) return NextEntry;
 
   OutputHandle = CreateFileForWriting(outputPath.Chars);
   if (OutputHandle == NoFile) {

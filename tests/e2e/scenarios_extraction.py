@@ -202,13 +202,23 @@ SCENARIOS += [
         ("selection", HARDENING_LINES, ["first.txt", "sub\\ok.txt", "last.txt"]),
         ("disk", {"sentinel.txt": b"sentinel", "out/a.txt": b"host file"}, [tree("hardening", "out")]),
         ("outside",)]),
+    # Even when the overwrite is confirmed, the file stays as it was.
     ("hardening", "an unsupported method replaces no existing file", zip_("x_method12"), [
         ("put", "keep/victim.txt", b"precious"),
         EXTRACT_NOW,
+        *asked("victim.txt"), ("press", 1),
         ("box", "Unable to extract...", "Unsupported compression method"),
         ONLY_MAIN,
         ("lines", ["+after.txt", "-first.txt", "+keep\\victim.txt"]),
         ("disk", {"first.txt": b"first", "keep": None, "keep/victim.txt": b"precious"})]),
+    # Under Skip the entry is passed over for its existing file, before its method is looked at.
+    ("hardening", "an unsupported entry whose file exists is skipped under Skip", zip_("x_method12"), [
+        ("put", "keep/victim.txt", b"precious"),
+        ("click", SKIP),
+        EXTRACT_NOW,
+        DONE,
+        ("lines", ["-after.txt", "-first.txt", "-keep\\victim.txt"]),
+        ("disk", {"first.txt": b"first", "after.txt": b"after", "keep": None, "keep/victim.txt": b"precious"})]),
     ("hardening", "an unsupported method creates no file and no directory", zip_("x_method12"), [
         EXTRACT_NOW,
         ("box", "Unable to extract...", "Unsupported compression method"),
