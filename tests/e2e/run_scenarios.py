@@ -404,7 +404,8 @@ def prepare(step, cwd, mounts):
 def disk_problems(step, work, cwd, fixtures):
     """What a "disk" or "outside" step finds wrong once the script has run."""
     if step[0] == "outside":
-        extra = sorted(p.name for p in work.iterdir() if p.name not in ("combined.exe", "script.txt", "cwd"))
+        known = ("combined.exe", "script.txt", "cwd", "driver.out", "driver.err")
+        extra = sorted(p.name for p in work.iterdir() if p.name not in known)
         return [f"step outside: new beside the current directory: {extra}"] if extra else []
     expected = dict(step[1])
     for prefix, tree in (step[2] if len(step) > 2 else []):
@@ -457,10 +458,20 @@ def run(scenario, env):
             script += commands
             plan.append((step, len(commands)))
         (work / "script.txt").write_text("\n".join(script) + "\n")
-        result = subprocess.run([env["wine_run"], env["driver"], windows_path(work / "script.txt")],
-                                capture_output=True, text=True, timeout=180)
-        replies = [json.loads(line) for line in result.stdout.splitlines() if line.startswith(("{", "[", '"'))]
+        # The driver's output goes to files, not pipes: a wineserver that the call starts keeps a pipe open
+        # for seconds after the driver has ended. The driver ends a stuck script by itself; the timeout
+        # here is only the last guard.
+        out_path, err_path = work / "driver.out", work / "driver.err"
         problems = []
+        with open(out_path, "w") as out, open(err_path, "w") as err:
+            try:
+                subprocess.run([env["wine_run"], env["driver"], windows_path(work / "script.txt")],
+                               stdout=out, stderr=err, timeout=240)
+            except subprocess.TimeoutExpired:
+                problems.append("the driver did not end within 240 s")
+        result = subprocess.CompletedProcess([], 0, out_path.read_text(errors="replace"),
+                                             err_path.read_text(errors="replace"))
+        replies = [json.loads(line) for line in result.stdout.splitlines() if line.startswith(("{", "[", '"'))]
         position = len(script) - sum(count for _, count in plan)  # the replies to start and wait_main
         if any(isinstance(r, dict) and "error" in r for r in replies[:position]):
             problems.append(f"driver: {replies[-1]}")
