@@ -50,7 +50,7 @@ SCENARIOS = [
     ("writers", "zipfile deflated, level 9", zip_("x_py_deflated9"), ALL_EXTRACTED),
     ("writers", "Info-ZIP with directory entries", zip_("x_infozip"), ALL_EXTRACTED),
     ("writers", "advzip -z -4 (zopfli streams)", zip_("x_advzip"), ALL_EXTRACTED),
-    ("writers", "the demo's sample folder", zip_("x_demo"), [
+    ("writers", "the demo's sample folder, written by zipfile", zip_("x_demo"), [
         EXTRACT_NOW, DONE, ("disk", {}, [tree("demo")])]),
 
     # --- the destination, the selection and the verdicts ---
