@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "host_files.h"
+#include "messages.h"
+#include "packer.h"
 #include "stub_bytes.h"
 
 std::string OutputFault;
@@ -165,4 +167,17 @@ void AbandonCombinedFile() {
   if (!TemporaryPath.empty()) RemoveFile(TemporaryPath);
   TemporaryPath.clear();
   ForgetOnInterrupt();
+}
+
+int EndCombinedFile(const std::string& output, bool written) {
+  if (!written) {
+    AbandonCombinedFile();
+    ReportError(output, "not written");
+    return ExitFailure;
+  }
+  if (!CommitCombinedFile()) {
+    ReportError(output, OutputFault);
+    return ExitFailure;
+  }
+  return ExitSuccess;
 }

@@ -66,3 +66,7 @@ bool CommitCombinedFile();
 
 // Closes and removes the temporary file, on every way out that does not commit.
 void AbandonCombinedFile();
+
+// The last step of create and convert: the temporary file replaces output when it was written whole and
+// passed its check, and is removed otherwise; the failure is reported. The program's exit code.
+int EndCombinedFile(const std::string& output, bool written);

@@ -272,14 +272,5 @@ int ConvertCommand(const std::string& output, const std::string& input) {
     ReportError(input, "an entry fails its CRC-32 check; its data is damaged");
     written = false;
   }
-  if (!written) {
-    AbandonCombinedFile();
-    ReportError(output, "not written");
-    return ExitFailure;
-  }
-  if (!CommitCombinedFile()) {
-    ReportError(output, OutputFault);
-    return ExitFailure;
-  }
-  return ExitSuccess;
+  return EndCombinedFile(output, written);
 }

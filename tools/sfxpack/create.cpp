@@ -395,14 +395,5 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
     ReportError(output, "the written file failed its check");
     written = false;
   }
-  if (!written) {
-    AbandonCombinedFile();
-    ReportError(output, "not written");
-    return ExitFailure;
-  }
-  if (!CommitCombinedFile()) {
-    ReportError(output, OutputFault);
-    return ExitFailure;
-  }
-  return ExitSuccess;
+  return EndCombinedFile(output, written);
 }
