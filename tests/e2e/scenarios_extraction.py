@@ -91,7 +91,8 @@ SCENARIOS = [
     ("extraction", "damaged data: files written, their lines stay selected, the failure verdict",
      zip_("x_damaged"), [
         EXTRACT_NOW, FAILED, FAILED_STATUS,
-        ("lines", ["+bad_deflated.txt", "+bad_stored.txt", "+broken.txt", "-good1.txt", "-good2.txt"]),
+        ("lines", ["+bad_deflated.txt", "+bad_stored.txt", "+bare_crc.txt", "+broken.txt", "-good1.txt",
+                   "-good2.txt"]),
         ("disk", {"broken.txt": ANY}, [tree("damaged")])]),
     ("extraction", "sizes after the data: nothing written, the line stays selected", zip_("infozip_piped"), [
         EXTRACT_NOW, FAILED,
