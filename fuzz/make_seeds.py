@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the committed seed corpora of the fuzz targets (fuzz/corpus/inflate, fuzz/corpus/tables).
-An inflate seed is a mode byte (bit 0: enciphered under the password "fuzz") and a raw DEFLATE stream."""
+"""Writes the committed seed corpora of the fuzz targets (fuzz/corpus/inflate, tables and walk).
+An inflate seed is a mode byte (bit 0: enciphered under the password "fuzz") and a raw DEFLATE stream; a walk
+seed is what follows the stub's image: an archive."""
+import io
 import pathlib
+import struct
+import zipfile
 import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -72,6 +76,31 @@ def main():
     (tables / "fixed").write_bytes(bytes([7] + fixed))
     (tables / "distances").write_bytes(bytes([6] + [6] * 10 + [7] * 20))
     (tables / "eob5").write_bytes(bytes([9] + [5] * 16 + [9] * 240 + [5]))
+
+    walk = HERE / "corpus" / "walk"
+    walk.mkdir(parents=True, exist_ok=True)
+    for name, method in (("zipfile_stored", zipfile.ZIP_STORED), ("zipfile_deflated", zipfile.ZIP_DEFLATED)):
+        archive = io.BytesIO()
+        with zipfile.ZipFile(archive, "w", method) as z:
+            z.writestr("dir/", b"")
+            z.writestr("dir/a.txt", text[:300])
+            z.writestr("b.bin", bytes(range(256)) * 4)
+            z.writestr("empty.txt", b"")
+        (walk / name).write_bytes(archive.getvalue())
+    (walk / "encrypted").write_bytes(local_entry(b"locked.txt", text[:400], encrypted=True) +
+                                     local_entry(b"next.txt", b"next", signature=b"\0\0\0P"))
+    (walk / "empty_name").write_bytes(local_entry(b"", b"x") + local_entry(b"b.txt", b"b"))
+
+
+def local_entry(name, data, encrypted=False, signature=b"PK\3\4"):
+    """A local header with its real sizes and CRC, and the stored data (enciphered under "fuzz", with the
+    check byte from the CRC, when encrypted)."""
+    crc = zlib.crc32(data)
+    payload, flags = data, 0
+    if encrypted:
+        payload, flags = encipher(bytes(11) + bytes([crc >> 24]) + data), 1
+    return (signature + struct.pack("<HHHHHIIIHH", 20, flags, 0, 0, 0, crc, len(payload), len(data), len(name), 0)
+            + name + payload)
 
 
 if __name__ == "__main__":

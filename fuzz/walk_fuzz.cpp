@@ -1,0 +1,79 @@
+// Fuzz target for the forward walk over an attached archive, as the stub and `sfxpack test` go through it:
+// the input stands where an archive follows the stub's image, and every entry the walk finds has its name
+// read and checked and its data decoded (the password "fuzz" is tried on encrypted entries). On every input
+// the walk must end without a sanitizer report, never read a name past its 258-byte buffer, and leave
+// RunningCrc covering exactly the bytes that reached the output file.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "archive/archive.h"
+#include "decode/crc.h"
+#include "decode/crypt.h"
+#include "decode/inflate.h"
+#include "decode/sink.h"
+#include "extract/path_text.h"
+
+static const char Password[] = "fuzz";
+
+// The entry's data into a fresh output file; aborts when RunningCrc does not cover what was written.
+static void DecodeData(int32_t inputCount) {
+  int output = memfd_create("out", 0);
+  if (output < 0) abort();
+  OutputHandle = output;
+  RunningCrc = 0xFFFFFFFFu;
+  InputRemaining = inputCount;
+  if (LocalHeader.Method == MethodStored)
+    CopyStored();
+  else
+    Inflate();
+  off_t written = lseek(output, 0, SEEK_END);
+  std::vector<uint8_t> produced(static_cast<size_t>(written));
+  if (written > 0 && pread(output, produced.data(), produced.size(), 0) != written) abort();
+  close(output);
+  if (static_cast<uint32_t>(crc32(0, produced.data(), static_cast<uInt>(produced.size()))) != ~RunningCrc) abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!CrcTable) {
+    CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
+    BuildCrcTable();
+  }
+  int file = memfd_create("combined", 0);
+  if (file < 0 || ftruncate(file, StubLength) != 0 || lseek(file, StubLength, SEEK_SET) != StubLength) abort();
+  if (size && write(file, data, size) != static_cast<ssize_t>(size)) abort();
+  ArchiveHandle = file;
+  // Exactly the walk's buffer, so that a read past it shows.
+  uint8_t* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
+
+  SeekArchive(StubLength);
+  while (ReadLocalHeader()) {
+    int32_t entryStart = LastSeekPosition;
+    Text path;
+    if (!ReadEntryName(nameBuffer, path)) break;
+    if (path.Length <= 0 || path.Length > NameBufferSize || path.Chars[path.Length] != 0) abort();
+    IsSafeEntryPath(path);
+    if (SizesFollowData()) break;
+    SeekArchive(DataOffset(entryStart));
+    bool method = LocalHeader.Method == MethodStored || LocalHeader.Method == MethodDeflated;
+    if (method && (LocalHeader.Flags & FlagEncrypted)) {
+      uint8_t block[2 * EncryptionHeaderLength] = {};
+      ReadFromFile(ArchiveHandle, block + EncryptionHeaderLength, EncryptionHeaderLength);
+      if (CheckEncryptionHeader(block, EncryptionHeaderLength, LocalHeader.Flags, Password, sizeof Password - 1,
+                                LocalHeader.Time, LocalHeader.Crc)) {
+        DecodeData(static_cast<int32_t>(LocalHeader.CompressedSize) - EncryptionHeaderLength);
+      }
+    } else if (method) {
+      DecodeData(static_cast<int32_t>(LocalHeader.Method == MethodStored ? LocalHeader.UncompressedSize
+                                                                         : LocalHeader.CompressedSize));
+    }
+    SeekArchive(NextHeaderOffset(entryStart));
+  }
+  FreeMemory(nameBuffer);
+  close(file);
+  return 0;
+}
