@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Takes a screenshot of a combined file's main dialog under Wine, on a virtual desktop of its own (which
-# draws the title bar) inside an X server of its own, and writes it, cropped to the dialog, as a PNG.
+# Takes a screenshot of a combined file under Wine, on a virtual desktop of its own (which draws the title
+# bars) inside an X server of its own, and writes it, cropped to the window, as a PNG: the main dialog, or
+# with --chooser the directory chooser ("..." in the main dialog) with the caret on a directory entry of the
+# focused list; with a second output also the chooser after Tab has taken the focus off the list.
 #
-# usage: scripts/screenshot.sh COMBINED.exe OUTPUT.png [BUILD_DIR]   (BUILD_DIR: a Win32 build, build/win32)
+# usage: scripts/screenshot.sh [--chooser] COMBINED.exe OUTPUT.png [BUILD_DIR [UNFOCUSED.png]]
+#        (BUILD_DIR: a Win32 build, build/win32)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mode=main
+if [ "${1:-}" = "--chooser" ]; then mode=chooser; shift; fi
 combined=$(realpath "$1")
 output=$(realpath -m "$2")
 build=$(realpath "${3:-$root/build/win32}")
+unfocused=${4:+$(realpath -m "$4")}
 driver="$build/tests/e2e/e2e_driver_gui.exe"
 [ -x "$build/wine-run" ] && [ -f "$driver" ] || { echo "no Win32 build with the driver in $build" >&2; exit 1; }
 
@@ -23,40 +29,54 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 win() { echo "Z:${1//\//\\}"; }
 
-# The driver starts the program on the desktop it runs on, waits for the main dialog, reports where it
-# stands, and closes it once the shot is taken.
-cat > "$work/script.txt" <<SCRIPT
-start $(win "$combined") C:\\users\\Public
-wait_main
-rect
-touch $(win "$work/ready")
-wait_file $(win "$work/done") 60000
-click main 2
-wait_exit
-SCRIPT
+# The driver starts the program on the desktop it runs on (in the prefix's C:\users\Public, which has a few
+# subdirectories for the chooser to list), reports where the window stands, and hands over to the shell at
+# each shot through the files readyN and doneN.
+{
+  echo "start $(win "$combined") C:\\users\\Public"
+  echo "wait_main"
+  if [ "$mode" = chooser ]; then
+    shots=2
+    printf '%s\n' "postbutton main 775" "wait_dialog Select extract directory" "dirline 2" "rect dialog"
+    printf '%s\n' "touch $(win "$work/ready1")" "wait_file $(win "$work/done1") 60000" "key tab"
+    printf '%s\n' "touch $(win "$work/ready2")" "wait_file $(win "$work/done2") 60000" "press 2"
+  else
+    shots=1
+    printf '%s\n' "rect" "touch $(win "$work/ready1")" "wait_file $(win "$work/done1") 60000"
+  fi
+  printf '%s\n' "click main 2" "wait_exit"
+} > "$work/script.txt"
 
 cat > "$work/inner.sh" <<INNER
 set -euo pipefail
 "$build/wine-run" explorer /desktop=Quillet,1024x768 "$(win "$driver")" "$(win "$work/script.txt")" \
   "$(win "$work/replies.txt")" &
 desktop=\$!
-for _ in \$(seq 600); do [ -f "$work/ready" ] && break; sleep 0.1; done
-[ -f "$work/ready" ] || { echo "the main dialog did not appear" >&2; cat "$work/replies.txt" >&2 || true; kill \$desktop; exit 1; }
-sleep 1  # let the dialog finish painting
-xwd -root -silent > "$work/screen.xwd"
-touch "$work/done"
+for shot in \$(seq $shots); do
+  for _ in \$(seq 600); do [ -f "$work/ready\$shot" ] && break; sleep 0.1; done
+  [ -f "$work/ready\$shot" ] || { echo "the window did not appear" >&2; cat "$work/replies.txt" >&2 || true; kill \$desktop; exit 1; }
+  sleep 3  # let the window finish painting
+  # xwd reads a modal dialog's window as black here (it is a window of its own on the desktop); import does not.
+  import -window root "$work/screen\$shot.png"
+  touch "$work/done\$shot"
+done
 for _ in \$(seq 300); do kill -0 \$desktop 2>/dev/null || break; sleep 0.1; done
 kill \$desktop 2>/dev/null || true
 INNER
 xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/inner.sh"
 
-# Cropped to the dialog with a margin of the desktop around it.
+# Cropped to the window with a margin of the desktop around it.
 read -r x y w h < <(python3 -c '
 import json, sys
 rect = next(json.loads(l) for l in open(sys.argv[1]) if l.startswith("{\"x\""))
 print(rect["x"], rect["y"], rect["w"], rect["h"])' "$work/replies.txt")
 margin=16
+crop="$((w + 2 * margin))x$((h + 2 * margin))+$((x - margin))+$((y - margin))"
 mkdir -p "$(dirname "$output")"
-convert "xwd:$work/screen.xwd" -crop "$((w + 2 * margin))x$((h + 2 * margin))+$((x - margin))+$((y - margin))" \
-  +repage "$output"
+convert "$work/screen1.png" -crop "$crop" +repage "$output"
 echo "$output"
+if [ -n "$unfocused" ] && [ "$mode" = chooser ]; then
+  mkdir -p "$(dirname "$unfocused")"
+  convert "$work/screen2.png" -crop "$crop" +repage "$unfocused"
+  echo "$unfocused"
+fi
