@@ -5,41 +5,17 @@ seed is what follows the stub's image: an archive."""
 import io
 import pathlib
 import struct
+import sys
 import zipfile
 import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "fixtures"))
+from fixtures_archives import ZipCrypto  # noqa: E402
 
 
-def crc_table():
-    table = []
-    for i in range(256):
-        c = i
-        for _ in range(8):
-            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
-        table.append(c)
-    return table
-
-
-CRC = crc_table()
-
-
-def encipher(data, password=b"fuzz"):
-    keys = [0x12345678, 0x23456789, 0x34567890]
-
-    def update(c):
-        keys[0] = CRC[(keys[0] ^ c) & 0xFF] ^ (keys[0] >> 8)
-        keys[1] = ((keys[1] + (keys[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
-        keys[2] = CRC[(keys[2] ^ (keys[1] >> 24)) & 0xFF] ^ (keys[2] >> 8)
-
-    for c in password:
-        update(c)
-    out = bytearray()
-    for p in data:
-        t = (keys[2] & 0xFFFF) | 2
-        out.append(p ^ (((t * (t ^ 1)) >> 8) & 0xFF))
-        update(p)
-    return bytes(out)
+def encipher(data, password="fuzz"):
+    return ZipCrypto(password).encrypt(data)
 
 
 def raw(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY, wbits=15):
