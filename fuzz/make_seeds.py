@@ -58,10 +58,10 @@ def main():
     for name, method in (("zipfile_stored", zipfile.ZIP_STORED), ("zipfile_deflated", zipfile.ZIP_DEFLATED)):
         archive = io.BytesIO()
         with zipfile.ZipFile(archive, "w", method) as z:
-            z.writestr("dir/", b"")
-            z.writestr("dir/a.txt", text[:300])
-            z.writestr("b.bin", bytes(range(256)) * 4)
-            z.writestr("empty.txt", b"")
+            # A fixed time, so that the seeds come out the same each time.
+            for entry, data in (("dir/", b""), ("dir/a.txt", text[:300]), ("b.bin", bytes(range(256)) * 4),
+                                ("empty.txt", b"")):
+                z.writestr(zipfile.ZipInfo(entry, (2024, 5, 17, 13, 45, 30)), data, compress_type=method)
         (walk / name).write_bytes(archive.getvalue())
     (walk / "encrypted").write_bytes(local_entry(b"locked.txt", text[:400], encrypted=True) +
                                      local_entry(b"next.txt", b"next", signature=b"\0\0\0P"))
