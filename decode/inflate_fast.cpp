@@ -61,6 +61,23 @@ static inline void CopyRun(uint8_t* to, const uint8_t* from, uint32_t length, ui
   }
 }
 
+// Follows a code from its root entry through the sub-tables to its leaf and drops the code's bits; null
+// for an invalid code. The accumulator holds enough bits for the longest code (the caller refilled it).
+static inline const DecodeEntry* FollowCode(const DecodeEntry* entry, Accumulator& bits, uint32_t& count) {
+  uint32_t op = entry->Op;
+  while (op > OpLiteral) {
+    if (op == OpInvalid) return nullptr;
+    bits >>= entry->Bits;
+    count -= entry->Bits;
+    op -= OpLiteral;
+    entry = entry->Next + (bits & BitMask[op]);
+    op = entry->Op;
+  }
+  bits >>= entry->Bits;
+  count -= entry->Bits;
+  return entry;
+}
+
 int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int literalBits,
                     int distanceBits) {
   const uint8_t* start = InputBuffer + InputPos;
@@ -87,21 +104,12 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
 
   while (in <= limit && out < outLimit) {
     REFILL();
-    const DecodeEntry* entry = literal + (bits & literalMask);
-    uint32_t op = entry->Op;
-    while (op > OpLiteral) {
-      if (op == OpInvalid) {
-        result = InflateInvalidCode;
-        goto done;
-      }
-      bits >>= entry->Bits;
-      count -= entry->Bits;
-      op -= OpLiteral;
-      entry = entry->Next + (bits & BitMask[op]);
-      op = entry->Op;
+    const DecodeEntry* entry = FollowCode(literal + (bits & literalMask), bits, count);
+    if (!entry) {
+      result = InflateInvalidCode;
+      break;
     }
-    bits >>= entry->Bits;
-    count -= entry->Bits;
+    uint32_t op = entry->Op;
     if (op == OpLiteral) {
       *out++ = static_cast<uint8_t>(entry->Value);
       continue;
@@ -119,21 +127,12 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
     }
 
     if (AccumulatorBits < 64) REFILL();
-    entry = distance + (bits & distanceMask);
-    op = entry->Op;
-    while (op > OpLiteral) {
-      if (op == OpInvalid) {
-        result = InflateInvalidCode;
-        goto done;
-      }
-      bits >>= entry->Bits;
-      count -= entry->Bits;
-      op -= OpLiteral;
-      entry = entry->Next + (bits & BitMask[op]);
-      op = entry->Op;
+    entry = FollowCode(distance + (bits & distanceMask), bits, count);
+    if (!entry) {
+      result = InflateInvalidCode;
+      break;
     }
-    bits >>= entry->Bits;
-    count -= entry->Bits;
+    op = entry->Op;
     if (AccumulatorBits < 64 && count < op) REFILL();
     uint32_t back = entry->Value + static_cast<uint32_t>(bits & BitMask[op]);
     bits >>= op;
@@ -150,7 +149,6 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
   }
 #undef REFILL
 
-done:
   // Whole bytes still in the accumulator go back to the input, as far as this loop took them from the
   // input buffer (bytes the careful loop fetched may come from the previous fill), and the bits above the
   // count are cleared, as the careful loop keeps them. At most 23 bits stay.
