@@ -282,6 +282,21 @@ HWND FocusedWindow() {
   }
 }
 
+// A mouse click (or double-click) in the middle of a list line, as the mouse would deliver it.
+void ClickLine(HWND list, const RECT& r, bool twice) {
+  LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  std::set<HWND> known = ProgramDialogs();
+  PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(list, WM_LBUTTONUP, 0, at);
+  if (twice) {  // the second press of a double-click arrives as WM_LBUTTONDBLCLK
+    PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageA(list, WM_LBUTTONUP, 0, at);
+  }
+  SendFromThread(list, WM_NULL, 0, 0, 100);
+  Settle(known);
+  Emit("\"ok\"");
+}
+
 int Number(std::istringstream& in, int fallback) {
   int n;
   return (in >> n) ? n : fallback;
@@ -353,13 +368,7 @@ void Run(const std::string& line) {
     RECT r = {};
     if (SendMessageA(list, LB_GETITEMRECT, Number(in, 0), reinterpret_cast<LPARAM>(&r)) == LB_ERR)
       Fail("no such line");
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    std::set<HWND> known = ProgramDialogs();
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-    SendFromThread(list, WM_NULL, 0, 0, 100);
-    Settle(known);
-    Emit("\"ok\"");
+    ClickLine(list, r, false);
   } else if (command == "key") {
     std::string name;
     in >> name;
@@ -445,17 +454,7 @@ void Run(const std::string& line) {
       SendMessageA(list, LB_SETTOPINDEX, index, 0);
       SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
     }
-    LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    std::set<HWND> known = ProgramDialogs();
-    PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageA(list, WM_LBUTTONUP, 0, at);
-    if (how == "double") {  // the second press of a double-click arrives as WM_LBUTTONDBLCLK
-      PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-      PostMessageA(list, WM_LBUTTONUP, 0, at);
-    }
-    SendFromThread(list, WM_NULL, 0, 0, 100);
-    Settle(known);
-    Emit("\"ok\"");
+    ClickLine(list, r, how == "double");
   } else if (command == "postbutton") {
     std::string which;
     in >> which;
