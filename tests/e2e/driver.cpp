@@ -29,6 +29,9 @@
 //   post ID|close             post a command (or the close box) to the main dialog, no settling -> "ok"
 //   setcheck WIN ID STATE     BM_SETCHECK on a button, no notification  -> "ok"
 //   close_dialog              the close box of the current dialog       -> "ok"
+//   clock                     a high-resolution clock, in milliseconds  -> {"clock":MS}
+//   count                     the number of lines in the file list      -> N
+//   watchdog MS               the whole script may take MS more from now (for long runs) -> "ok"
 //
 // usage: driver SCRIPT [OUTPUT]   (replies go to OUTPUT instead of the standard output when given)
 //
@@ -49,6 +52,8 @@ namespace {
 
 const int DefaultTimeout = 10000;
 const int WatchdogTimeout = 120000;
+DWORD WatchdogLimit = WatchdogTimeout;
+HANDLE WatchdogRearm = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // set: count WatchdogLimit again
 
 PROCESS_INFORMATION Program = {};
 HWND MainWindow = nullptr;
@@ -499,13 +504,27 @@ void Run(const std::string& line) {
     }
     Settle(known);
     Emit("\"ok\"");
+  } else if (command == "clock") {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    char text[64];
+    snprintf(text, sizeof text, "{\"clock\":%.3f}", double(now.QuadPart) * 1000.0 / double(frequency.QuadPart));
+    Emit(text);
+  } else if (command == "count") {
+    Emit(std::to_string(SendMessageA(Control("main", 301), LB_GETCOUNT, 0, 0)));
+  } else if (command == "watchdog") {
+    WatchdogLimit = DWORD(Number(in, WatchdogTimeout));
+    SetEvent(WatchdogRearm);
+    Emit("\"ok\"");
   } else {
     Fail("unknown command " + command);
   }
 }
 
 DWORD WINAPI Watchdog(LPVOID) {
-  Sleep(WatchdogTimeout);
+  while (WaitForSingleObject(WatchdogRearm, WatchdogLimit) == WAIT_OBJECT_0) {
+  }
   Fail("the script took too long");
 }
 
