@@ -38,6 +38,44 @@ int32_t NextHeaderOffset(int32_t entryStart) {
   return offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
 }
 
-bool SizesFollowData() {
-  return (LocalHeader.Flags & FlagDataDescriptor) != 0 && LocalHeader.CompressedSize == 0;
+// Reads 4 little-endian bytes at p.
+static uint32_t Word(const uint8_t* p) {
+  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Whether the 12 bytes at p hold the current entry's CRC-32, compressed and uncompressed size.
+static bool RepeatsHeader(const uint8_t* p) {
+  return Word(p) == LocalHeader.Crc && Word(p + 4) == LocalHeader.CompressedSize &&
+         Word(p + 8) == LocalHeader.UncompressedSize;
+}
+
+void SeekNextHeader(int32_t entryStart) {
+  int32_t next = NextHeaderOffset(entryStart);
+  SeekArchive(next);
+  if ((LocalHeader.Flags & FlagDataDescriptor) == 0 || EntryDataUnknown() || LastSeekPosition < 0) return;
+  uint8_t descriptor[16];
+  int32_t got = ReadFromFile(ArchiveHandle, descriptor, sizeof descriptor);
+  int32_t skip = 0;
+  if (got == 16 && Word(descriptor) == DataDescriptorSignature && RepeatsHeader(descriptor + 4))
+    skip = 16;
+  else if (got >= 12 && RepeatsHeader(descriptor))
+    skip = 12;
+  SeekArchive(next + skip);
+}
+
+bool EntryDataUnknown() {
+  return ((LocalHeader.Flags & FlagDataDescriptor) != 0 && LocalHeader.CompressedSize == 0) ||
+         LocalHeader.CompressedSize == Zip64SizeMarker || LocalHeader.UncompressedSize == Zip64SizeMarker;
+}
+
+bool WalkEndedCleanly() {
+  int32_t position = LastSeekPosition;
+  int32_t size = FileSize(ArchiveHandle);
+  if (position < 0 || size < 0 || position > size) return false;
+  if (position == size) return true;
+  SeekArchive(position);
+  uint8_t signature[4];
+  if (LastSeekPosition != position || ReadFromFile(ArchiveHandle, signature, 4) != 4) return false;
+  uint32_t word = Word(signature);
+  return word == CentralHeaderSignature || word == EndRecordSignature;
 }

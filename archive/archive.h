@@ -14,6 +14,14 @@ const int32_t StubLength = 35328;
 const uint32_t LocalHeaderSignature = 0x04034B50u;
 const uint32_t AlternateHeaderSignature = 0x50000000u;
 
+// Signatures of what follows the entries, and of the optional data descriptor after an entry's data.
+const uint32_t CentralHeaderSignature = 0x02014B50u;
+const uint32_t EndRecordSignature = 0x06054B50u;
+const uint32_t DataDescriptorSignature = 0x08074B50u;
+
+// A 32-bit size of this value says that the real one stands in a Zip64 extra field.
+const uint32_t Zip64SizeMarker = 0xFFFFFFFFu;
+
 // General-purpose flag bits that the stub reads; all others are ignored.
 const uint16_t FlagEncrypted = 0x0001;
 const uint16_t FlagDataDescriptor = 0x0008;
@@ -69,9 +77,22 @@ bool ReadEntryName(uint8_t* nameBuffer, Text& path);
 // Offset of the entry's data (of its encryption header, when encrypted) for a header read at entryStart.
 int32_t DataOffset(int32_t entryStart);
 
-// Offset of the header that follows the entry, or -1 when it would lie beyond a signed 32-bit offset.
+// Offset just past the entry's data (its compressed size after DataOffset), or -1 when it would lie beyond
+// a signed 32-bit offset.
 int32_t NextHeaderOffset(int32_t entryStart);
 
-// Whether the entry's sizes and CRC follow its data in a data descriptor (flag bit 3 and a compressed size
-// of 0 in the header): its data cannot be told apart and the next header cannot be found.
-bool SizesFollowData();
+// Moves to where the header after the entry read at entryStart stands: past its data and, for an entry with
+// flag bit 3 whose header carries its sizes (as Info-ZIP writes encrypted entries), past a data descriptor
+// that repeats its CRC-32 and sizes, signed (50 4B 07 08) or not. Anything else there is left to the next
+// header read.
+void SeekNextHeader(int32_t entryStart);
+
+// Whether the current entry's data cannot be located: its sizes follow the data in a data descriptor (flag
+// bit 3 and a compressed size of 0), or a size is the Zip64 marker 0xFFFFFFFF (the real one stands in an
+// extra field that the stub does not read). The next header cannot be found after such an entry.
+bool EntryDataUnknown();
+
+// After ReadLocalHeader has returned false: whether the walk stopped where a sound archive ends, on a
+// central directory header, on the end record, or exactly at the end of the file. Anywhere else (cut or
+// damaged data, a failed seek, a position past the end) entries may follow that the walk cannot see.
+bool WalkEndedCleanly();

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ReadEntryName(nameBuffer, path)) break;
     if (path.Length <= 0 || path.Length > NameBufferSize || path.Chars[path.Length] != 0) abort();
     IsSafeEntryPath(path);
-    if (SizesFollowData()) break;
+    if (EntryDataUnknown()) break;
     SeekArchive(DataOffset(entryStart));
     bool method = LocalHeader.Method == MethodStored || LocalHeader.Method == MethodDeflated;
     if (method && (LocalHeader.Flags & FlagEncrypted)) {
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       DecodeData(static_cast<int32_t>(LocalHeader.Method == MethodStored ? LocalHeader.UncompressedSize
                                                                          : LocalHeader.CompressedSize));
     }
-    SeekArchive(NextHeaderOffset(entryStart));
+    SeekNextHeader(entryStart);
   }
   FreeMemory(nameBuffer);
   close(file);

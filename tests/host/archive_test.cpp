@@ -23,6 +23,7 @@ std::ostream& operator<<(std::ostream& out, const Found& f) { return out << f.Of
 struct Walk {
   std::vector<Found> Entries;
   bool NameFailed = false;
+  bool EndedCleanly = false;  // where the walk stopped is where a sound archive ends
 };
 
 // The walk's frame: seek to StubLength, then header, name, next header, until no header is accepted.
@@ -42,8 +43,10 @@ Walk WalkArchive(const std::string& path) {
       break;
     }
     walk.Entries.push_back({entryStart, std::string(name.Chars, name.Length)});
-    SeekArchive(NextHeaderOffset(entryStart));
+    if (EntryDataUnknown()) break;
+    SeekNextHeader(entryStart);
   }
+  walk.EndedCleanly = !walk.NameFailed && !EntryDataUnknown() && WalkEndedCleanly();
   FreeMemory(nameBuffer);
   CloseFile(ArchiveHandle);
   return walk;
@@ -67,12 +70,35 @@ TEST(ArchiveWalk, FindsWhatZipReadersAndTheLayoutsSay) {
       {"alternate_signature", false}, {"nul_in_name", false}, {"zero_length", false},
       {"directory_entry", false}, {"long_name_with_nul", false}, {"no_central_directory", false},
       {"cut_in_header", false}, {"shifted", false}, {"not_a_zip", false},
+      {"end_descriptor_signed", false}, {"end_descriptor_unsigned", false}, {"end_descriptor_other", false},
+      {"end_descriptor_unknown", false}, {"end_descriptor_zip64", false}, {"end_record_only", false},
+      {"end_stray_bytes", false}, {"end_cut_in_data", false},
       {"empty_name", true}, {"long_name", true},
   };
   for (const auto& c : cases) {
     Walk walk = WalkArchive(FixturePath(std::string(c.name) + ".sfx"));
     EXPECT_EQ(walk.Entries, Expected(c.name)) << c.name;
     EXPECT_EQ(walk.NameFailed, c.nameFails) << c.name;
+  }
+}
+
+// Where the walk stops tells whether it saw the whole archive.
+TEST(ArchiveWalk, TellsWhetherItEndedWhereASoundArchiveEnds) {
+  const struct { const char* name; bool clean; } cases[] = {
+      {"stored", true},                          // a central directory header
+      {"end_record_only", true},                 // the end record right after the entries
+      {"no_central_directory", true},            // exactly the end of the file
+      {"infozip_encrypted_deflated", true},      // past Info-ZIP's descriptors to its central directory
+      {"end_descriptor_signed", true}, {"end_descriptor_unsigned", true},
+      {"cut_in_header", false}, {"end_cut_in_data", false}, {"end_stray_bytes", false},
+      {"end_descriptor_other", false},           // a descriptor that does not repeat the header
+      {"end_descriptor_unknown", false},         // sizes only in the descriptor
+      {"end_descriptor_zip64", false},           // Zip64 marker sizes
+      {"infozip_piped", false}, {"not_a_zip", false}, {"shifted", false},
+  };
+  for (const auto& c : cases) {
+    Walk walk = WalkArchive(FixturePath(std::string(c.name) + ".sfx"));
+    EXPECT_EQ(walk.EndedCleanly, c.clean) << c.name;
   }
 }
 
@@ -84,18 +110,18 @@ TEST(ArchiveWalk, ConvertsNames) {
   EXPECT_EQ(WalkArchive(FixturePath("nul_in_name.sfx")).Entries[0].Name, "cut.txt");
 }
 
-TEST(ArchiveWalk, SizesThatFollowTheDataAreRecognised) {
-  ArchiveHandle = OpenFileForReading(FixturePath("infozip_piped.sfx").c_str());
-  SeekArchive(StubLength);
-  ASSERT_TRUE(ReadLocalHeader());
-  EXPECT_TRUE(SizesFollowData());
-  CloseFile(ArchiveHandle);
-
-  ArchiveHandle = OpenFileForReading(FixturePath("deflated.sfx").c_str());
-  SeekArchive(StubLength);
-  ASSERT_TRUE(ReadLocalHeader());
-  EXPECT_FALSE(SizesFollowData());
-  CloseFile(ArchiveHandle);
+TEST(ArchiveWalk, DataWhoseEndCannotBeToldIsRecognised) {
+  const struct { const char* name; bool unknown; } cases[] = {
+      {"infozip_piped", true}, {"end_descriptor_unknown", true}, {"end_descriptor_zip64", true},
+      {"deflated", false}, {"infozip_encrypted_stored", false}, {"end_descriptor_signed", false},
+  };
+  for (const auto& c : cases) {
+    ArchiveHandle = OpenFileForReading(FixturePath(std::string(c.name) + ".sfx").c_str());
+    SeekArchive(StubLength);
+    ASSERT_TRUE(ReadLocalHeader()) << c.name;
+    EXPECT_EQ(EntryDataUnknown(), c.unknown) << c.name;
+    CloseFile(ArchiveHandle);
+  }
 }
 
 TEST(ArchiveWalk, OffsetsBeyondTwoGigabytesEndTheWalk) {

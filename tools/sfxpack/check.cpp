@@ -16,8 +16,6 @@
 
 namespace {
 
-const uint32_t CentralHeaderSignature = 0x02014B50;
-const uint32_t EndRecordSignature = 0x06054B50;
 
 // Opens the combined file as the stub's ArchiveHandle and seeks to its first header; false, with a
 // message, where the stub would find nothing to walk.
@@ -164,12 +162,12 @@ int ListCombinedFile(const std::string& path) {
                 encrypted ? "  (encrypted)" : "");
     ++entries;
     totalSize += LocalHeader.UncompressedSize;
-    if (SizesFollowData()) {
+    if (EntryDataUnknown()) {
       ReportError(name.Chars, "its sizes follow its data; the stub cannot find the next entry");
       sound = false;
       break;
     }
-    SeekArchive(NextHeaderOffset(entryStart));
+    SeekNextHeader(entryStart);
   }
   if (sound && !WalkEndedCleanly(LastSeekPosition)) {
     ReportWarning(path, "the stub's walk ends before the central directory; entries after it are not seen");
@@ -208,7 +206,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
       skipped = true;  // a folder: the stub writes nothing for it
     } else if (!(reason = StubNameRefusal(name.Chars)).empty()) {
       reason = "the stub refuses the name: " + reason;
-    } else if (SizesFollowData()) {
+    } else if (EntryDataUnknown()) {
       reason = "its sizes follow its data in a data descriptor, which the stub does not read";
       endsWalk = true;
     } else if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) {
@@ -241,7 +239,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
       walkComplete = false;
       break;
     }
-    SeekArchive(NextHeaderOffset(entryStart));
+    SeekNextHeader(entryStart);
   }
   EndProgress();
   if (walkComplete && !WalkEndedCleanly(LastSeekPosition)) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../../archive/archive.h"
 #include "host_files.h"
 #include "messages.h"
 #include "packer.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-const uint32_t CentralHeaderSignature = 0x02014B50;
-const uint32_t EndRecordSignature = 0x06054B50;
 const uint32_t Zip64LocatorSignature = 0x07064B50;
 const uint32_t LocalSignature = 0x04034B50;
 
