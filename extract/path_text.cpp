@@ -103,12 +103,20 @@ static bool IsDeviceName(const char* chars, int count) {
   return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
 }
 
+// Characters that no Windows file name may hold. The search behind PathExists takes '?' and '*' as
+// wildcards, so such a name could "exist" through another file, and '<', '>' and '"' are wildcards of the
+// file system's own; '|' and the control characters are simply refused by it.
+static bool IsForbiddenInName(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 32 || c == '?' || c == '*' || c == '<' || c == '>' || c == '"' || c == '|';
+}
+
 bool IsSafeEntryPath(const Text& relative) {
   if (relative.Length == 0 || relative.Chars[0] == '\\') return false;
   int start = 0;
   for (int i = 0; i <= relative.Length; ++i) {
     char c = relative.Chars[i];
-    if (c == ':') return false;
+    if (c == ':' || (i < relative.Length && IsForbiddenInName(c))) return false;
     if (c != '\\' && c != 0) continue;
     int count = i - start;
     // An empty component (a doubled '\') names nothing; Windows folds it away.

@@ -43,5 +43,6 @@ Text NamePart(const Text& path);
 // (a drive, an alternate data stream), a leading '\' (UNC, device and rooted paths), an empty path, a
 // component ending in '.' or ' ' (Windows drops those characters, so "d." and "x.exe " alias other names,
 // and "." and ".." climb), and a component that names a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
-// COM1-9, LPT1-9 and COM/LPT with a superscript 1, 2 or 3; in any case, with any extension).
+// COM1-9, LPT1-9 and COM/LPT with a superscript 1, 2 or 3; in any case, with any extension), and any
+// character that no Windows file name may hold ('?', '*', '<', '>', '"', '|', control characters 1 to 31).
 bool IsSafeEntryPath(const Text& relative);

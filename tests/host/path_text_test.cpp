@@ -96,6 +96,10 @@ TEST(PathText, SafeEntryPaths) {
       {"com1", false}, {"LPT9.log", false}, {"COM \xB9", true}, {"com\xB9", false}, {"lpt\xB2.txt", false},
       {"LPT\xB3", false}, {"con .txt", false}, {"conin$", false},
       {"d\\CONOUT$.txt", false}, {"conin", true}, {"dir\\aux\\x.txt", false},
+      // Characters no Windows name may hold: '?' and '*' would match other files as wildcards.
+      {"q?.txt", false}, {"*.txt", false}, {"dir\\a<b", false}, {"a>b", false}, {"say \"hi\"", false},
+      {"a|b", false}, {"tab\there", false}, {"bell\x07", false}, {"\x1f.txt", false}, {"d?\\ok.txt", false},
+      {"caf\xE9.txt", true}, {"a+b=c [1] {2} (3) #4 %5 &6 '7' ~8 ;9,.txt", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeEntryPath(T(c.path)), c.safe) << '"' << c.path << '"';
 }

@@ -46,6 +46,12 @@ static std::string RefusalReason(const std::string& path) {
   if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);
   if (!rest.empty() && IsSeparator(rest[0])) return "a second leading separator (a UNC or rooted path)";
   if (rest.find(':') != std::string::npos) return "':' in the name (a drive or an alternate data stream)";
+  for (char c : rest) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20) return "a control character in the name";
+    if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
+      return std::string("the character '") + c + "', which Windows file names cannot hold";
+  }
   std::vector<std::string> parts = Components(rest);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -89,12 +95,6 @@ std::string PackerNameRefusal(const std::string& name) {
   for (size_t i = 0; i < parts.size(); ++i)
     if (parts[i].empty() && i + 1 < parts.size()) return "an empty component ('//')";
   if (name == "/") return "an absolute path";
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20) return "a control character in the name";
-    if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
-      return std::string("the character '") + c + "', which Windows file names cannot hold";
-  }
   return "";
 }
 

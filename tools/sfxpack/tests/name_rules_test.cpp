@@ -50,10 +50,10 @@ const NameCase Cases[] = {
     {"CONOUT$", true, true},             // the console
     {"a//b", false, true},
     {"", true, true},
-    {"a?.txt", false, true},
-    {"a<b", false, true},
-    {"tab\there", false, true},
-    {"pipe|x", false, true},
+    {"a?.txt", true, true},              // characters no Windows name holds; '?' and '*' are wildcards
+    {"a<b", true, true},
+    {"tab\there", true, true},
+    {"pipe|x", true, true},
 };
 
 TEST(NameRules, TableOfNames) {
