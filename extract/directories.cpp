@@ -45,3 +45,8 @@ bool EnsureDirectory(const Text& path) {
   CreateDirectoryChain(path);
   return IsDirectory(path);
 }
+
+bool IsReadOnlyFile(const Text& path) {
+  DWORD attributes = GetFileAttributesA(path.Chars);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}

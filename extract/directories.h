@@ -19,3 +19,6 @@ void CreateDirectoryChain(const Text& path);
 
 // Makes sure the path is a directory, creating what is missing; whether it is one afterwards.
 bool EnsureDirectory(const Text& path);
+
+// Whether the path names an existing file that is marked read-only.
+bool IsReadOnlyFile(const Text& path);

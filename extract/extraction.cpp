@@ -27,12 +27,132 @@ static const char SomeFailedStatus[] = "The remaining highlighted file(s) failed
 // Attempts from the password dialog that each encrypted entry gets after the remembered password.
 static const int PasswordAttempts = 3;
 
-static void SetStatusLine(HWND dialog, const char* text) {
-  SendDlgItemMessageA(dialog, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+// ---------------------------------------------------------------------------------------------------------
+// The record of the lines, from the start of an extract-mode walk to its end.
+
+// What the walk knows of a line: not selected when Extract was pressed; selected and waiting for its
+// entry; its entry extracted and checked, or passed over by the overwrite policy; its entry failed.
+enum LineState : uint8_t { LineUnselected, LineWaiting, LineDone, LineFailed };
+static uint8_t* LineStates = nullptr;
+static int32_t LineCount = 0;
+// The line of each entry ordinal of the last listing, -1 for an entry without a line.
+static int32_t* EntryLines = nullptr;
+static int32_t EntryLineCount = 0;
+
+// The directory made (or found) for the previous entry: entries of one directory follow each other, and
+// each needs it tested or made only once.
+static Text LastDirectory;
+static bool LastDirectoryMade = false;
+
+// Counter for the names of the temporary files that stand beside a file being replaced.
+static uint32_t TemporaryCounter = 0;
+
+void FreeExtractionRecord() {
+  FreeMemory(LineStates);
+  FreeMemory(EntryLines);
+  LineStates = nullptr;
+  EntryLines = nullptr;
+  LineCount = EntryLineCount = 0;
 }
 
-static void Deselect(HWND dialog) {
-  SendDlgItemMessageA(dialog, IdMainFileList, LB_SETSEL, FALSE, SelectionCursor);
+bool BeginExtraction(HWND fileList) {
+  PassedPasswordStep = false;
+  LastDirectoryMade = false;
+  LRESULT lines = SendMessageA(fileList, LB_GETCOUNT, 0, 0);
+  LRESULT selected = SendMessageA(fileList, LB_GETSELCOUNT, 0, 0);
+  LineCount = lines > 0 ? static_cast<int32_t>(lines) : 0;
+  EntryLineCount = ListedEntries;
+  if (selected < 0 || selected > LineCount) selected = 0;
+  LineStates = static_cast<uint8_t*>(AllocateMemory(static_cast<uint32_t>(LineCount) + 1));
+  EntryLines = static_cast<int32_t*>(AllocateMemory(4u * static_cast<uint32_t>(EntryLineCount) + 4));
+  int32_t* selection = static_cast<int32_t*>(AllocateMemory(4u * static_cast<uint32_t>(selected) + 4));
+  if (!LineStates || !EntryLines || !selection) {
+    FreeMemory(selection);
+    FreeExtractionRecord();
+    return false;
+  }
+  for (int32_t i = 0; i < EntryLineCount; ++i) EntryLines[i] = -1;
+  for (int32_t line = 0; line < LineCount; ++line) {
+    LineStates[line] = LineUnselected;
+    LRESULT ordinal = SendMessageA(fileList, LB_GETITEMDATA, static_cast<WPARAM>(line), 0);
+    if (ordinal >= 0 && ordinal < EntryLineCount) EntryLines[ordinal] = line;
+  }
+  LRESULT got = SendMessageA(fileList, LB_GETSELITEMS, static_cast<WPARAM>(selected),
+                             reinterpret_cast<LPARAM>(selection));
+  for (LRESULT i = 0; i < got && i <= selected; ++i) {
+    if (selection[i] >= 0 && selection[i] < LineCount) LineStates[selection[i]] = LineWaiting;
+  }
+  FreeMemory(selection);
+  return true;
+}
+
+void EndExtraction(HWND fileList) {
+  if (!LineStates) return;
+  SendMessageA(fileList, WM_SETREDRAW, FALSE, 0);
+  for (int32_t line = 0; line < LineCount; ++line) {
+    BOOL select = LineStates[line] == LineWaiting || LineStates[line] == LineFailed;
+    SendMessageA(fileList, LB_SETSEL, select, line);
+  }
+  SendMessageA(fileList, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(fileList, nullptr, TRUE);
+}
+
+// Whether every line selected at the start has its entry done.
+static bool AllLinesDone() {
+  for (int32_t line = 0; line < LineCount; ++line) {
+    if (LineStates[line] == LineWaiting || LineStates[line] == LineFailed) return false;
+  }
+  return true;
+}
+
+// The outcome of the current entry, on its line: a line done is deselected at once, so that the list shows
+// the progress; a failed one stays (or becomes again) selected.
+static void RecordOutcome(HWND dialog, bool done) {
+  if (SelectionCursor < 0 || SelectionCursor >= LineCount) return;
+  LineStates[SelectionCursor] = done ? LineDone : LineFailed;
+  SendDlgItemMessageA(dialog, IdMainFileList, LB_SETSEL, done ? FALSE : TRUE, SelectionCursor);
+}
+
+// Whether the line's text is exactly the path.
+static bool LineTextIs(HWND fileList, int32_t line, const Text& path) {
+  if (SendMessageA(fileList, LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != path.Length) return false;
+  Text text;
+  if (SendMessageA(fileList, LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text.Chars)) !=
+      path.Length)
+    return false;
+  for (int i = 0; i < path.Length; ++i)
+    if (text.Chars[i] != path.Chars[i]) return false;
+  return true;
+}
+
+// The first line with the path's text after SelectionCursor, wrapping round, that still waits for its
+// entry; failing that, the first line with the text; -1 when there is none.
+static int32_t SearchLine(HWND fileList, const Text& path) {
+  LRESULT first = SendMessageA(fileList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(SelectionCursor),
+                               reinterpret_cast<LPARAM>(path.Chars));
+  if (first < 0 || first >= LineCount) return -1;
+  LRESULT at = first;
+  for (int32_t tried = 0; tried < LineCount; ++tried) {
+    if (LineStates[at] == LineWaiting) return static_cast<int32_t>(at);
+    at = SendMessageA(fileList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(path.Chars));
+    if (at < 0 || at >= LineCount || at == first) break;
+  }
+  return static_cast<int32_t>(first);
+}
+
+bool IsEntrySelected(HWND fileList, const Text& path, int32_t ordinal) {
+  int32_t line = ordinal >= 0 && ordinal < EntryLineCount ? EntryLines[ordinal] : -1;
+  // A line made under another state of Restore directories carries another text: then it is searched.
+  if (line < 0 || line >= LineCount || !LineTextIs(fileList, line, path)) line = SearchLine(fileList, path);
+  SelectionCursor = line;
+  return line >= 0 && LineStates[line] == LineWaiting;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The Extract command and the steps of one entry.
+
+static void SetStatusLine(HWND dialog, const char* text) {
+  SendDlgItemMessageA(dialog, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
 void ExtractCommand(HWND dialog) {
@@ -49,15 +169,6 @@ void ExtractCommand(HWND dialog) {
     if (SendDlgItemMessageA(dialog, radio.Id, BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = radio.Mode;
   }
   ArchiveWalk(dialog, false);
-}
-
-void BeginExtraction() { PassedPasswordStep = false; }
-
-bool IsEntrySelected(HWND fileList, const Text& path) {
-  LRESULT found = SendMessageA(fileList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(SelectionCursor),
-                               reinterpret_cast<LPARAM>(path.Chars));
-  SelectionCursor = found == LB_ERR ? -1 : static_cast<int32_t>(found);
-  return SelectionCursor >= 0 && SendMessageA(fileList, LB_GETSEL, SelectionCursor, 0) > 0;
 }
 
 Text StripLeadingBackslash(const Text& path) {
@@ -90,18 +201,17 @@ static bool OpenEncryptedEntry() {
   return passed;
 }
 
-// Whether the output file may be written under the overwrite policy; deselects the line when the entry is
-// passed over.
-static bool MayWriteOutput(HWND dialog, const Text& outputPath) {
-  if (!PathExists(outputPath.Chars)) return true;
-  bool write = OverwriteMode == OverwriteWithoutAsking;
+// Whether the existing output file may be replaced under the overwrite policy (asking when the policy is
+// to confirm); an entry passed over counts as done.
+static bool MayReplaceOutput(HWND dialog, const Text& outputPath) {
+  bool replace = OverwriteMode == OverwriteWithoutAsking;
   if (OverwriteMode == ConfirmOverwrite) {
     ExistingFileName = NamePart(outputPath);
     AskOverwrite();
-    write = OverwriteAnswer;
+    replace = OverwriteAnswer;
   }
-  if (!write) Deselect(dialog);
-  return write;
+  if (!replace) RecordOutcome(dialog, true);
+  return replace;
 }
 
 // Decodes the entry's data into OutputHandle and tells whether the finished CRC-32 matches the header.
@@ -131,21 +241,89 @@ static void LetOneMessageThrough() {
   }
 }
 
-EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart) {
-  // An entry that names no file (a directory entry) has no line. Searching for it would find none and send
-  // the search back to the top, so that the next of two equal lines would be matched to the first again.
-  if (NamePart(path).Length == 0) return NextEntry;
-  if (!IsEntrySelected(GetDlgItem(dialog, IdMainFileList), path)) return NextEntry;
+// Makes the output file's directory, once for a run of entries in the same directory.
+static void MakeOutputDirectory(const Text& outputPath) {
+  Text directory = DirectoryPart(outputPath);
+  if (LastDirectoryMade && directory.Length == LastDirectory.Length) {
+    int i = 0;
+    while (i < directory.Length && directory.Chars[i] == LastDirectory.Chars[i]) ++i;
+    if (i == directory.Length) return;
+  }
+  LastDirectoryMade = EnsureDirectory(directory);
+  LastDirectory = directory;
+}
 
-  // Sizes that follow the data leave nothing to extract and no next header to find: the line stays
-  // selected and the walk ends with its verdict.
-  if (SizesFollowData()) {
+// Opens a new file beside outputPath, in the same directory, under a name that no file has: the entry is
+// written there while the existing file stays as it was. NoFile when none can be made.
+static FileHandle CreateTemporaryBeside(const Text& outputPath, Text& temporaryPath) {
+  static const char Digits[] = "0123456789abcdef";
+  Text directory = DirectoryPart(outputPath);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint32_t n = ++TemporaryCounter;
+    char name[] = "\\~sfx0000.tmp";
+    for (int i = 0; i < 4; ++i) name[8 - i] = Digits[(n >> (4 * i)) & 15];
+    temporaryPath = directory;
+    // A drive root keeps its backslash: the name then goes straight after it.
+    const char* tail = directory.Length > 0 && directory.Chars[directory.Length - 1] == '\\' ? name + 1 : name;
+    if (!AppendText(temporaryPath, TextFromBuffer(tail))) return NoFile;
+    FileHandle file = CreateNewFileForWriting(temporaryPath.Chars);
+    if (file != NoFile) return file;
+    if (!PathExists(temporaryPath.Chars)) return NoFile;  // not a name clash: no temporary file can be made
+  }
+  return NoFile;
+}
+
+// The output file that the entry is written to: a new file at outputPath, or, when a file stands there
+// that the policy lets the entry replace, a temporary file beside it (replacing then true). NoFile, with
+// the outcome recorded, when the entry is passed over or nothing can be opened.
+static FileHandle OpenOutput(HWND dialog, const Text& outputPath, Text& temporaryPath, bool& replacing) {
+  replacing = false;
+  MakeOutputDirectory(outputPath);
+  // One call both tests whether the file exists and creates it when it does not.
+  FileHandle file = CreateNewFileForWriting(outputPath.Chars);
+  if (file != NoFile) return file;
+  if (PathExists(outputPath.Chars)) {
+    if (!MayReplaceOutput(dialog, outputPath)) return NoFile;
+    // A directory, or a read-only file, cannot be replaced: said before anything is decoded.
+    if (!IsDirectory(outputPath) && !IsReadOnlyFile(outputPath)) {
+      file = CreateTemporaryBeside(outputPath, temporaryPath);
+      replacing = file != NoFile;
+    }
+  }
+  if (file == NoFile) {
+    MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
+    RecordOutcome(dialog, false);
+  }
+  return file;
+}
+
+// An entry whose method cannot be extracted: passed over when its file exists and the policy says so;
+// otherwise the message, nothing created, and the walk ends.
+static EntryOutcome RefuseMethod(HWND dialog, const Text& outputPath) {
+  if (PathExists(outputPath.Chars) && !MayReplaceOutput(dialog, outputPath)) return NextEntry;
+  MessageBoxA(nullptr, UnsupportedMethod, UnableToExtractCaption, MB_OK);
+  RecordOutcome(dialog, false);
+  return EndWalkAtOnce;
+}
+
+EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart, int32_t ordinal) {
+  // An entry that names no file (a directory entry) has no line.
+  if (NamePart(path).Length == 0) return NextEntry;
+  if (!IsEntrySelected(GetDlgItem(dialog, IdMainFileList), path, ordinal)) return NextEntry;
+
+  // Data whose end cannot be told leaves nothing to extract: the line stays selected and the walk ends
+  // there with the verdict.
+  if (EntryDataUnknown()) {
     PassedPasswordStep = true;
-    return EndOfWalk;
+    RecordOutcome(dialog, false);
+    return DataUnknown;
   }
   if (LocalHeader.Flags & FlagEncrypted) {
     PassedPasswordStep = OpenEncryptedEntry();
-    if (!PassedPasswordStep) return EndWalkAtOnce;
+    if (!PassedPasswordStep) {
+      RecordOutcome(dialog, false);
+      return EndWalkAtOnce;
+    }
   } else {
     PassedPasswordStep = true;
   }
@@ -158,37 +336,45 @@ EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart) {
   // output file that cannot be created, before any directory is made for it.
   if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
     MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
+    RecordOutcome(dialog, false);
     return NextEntry;
   }
-  // The policy first: an existing file passed over is passed over whatever its entry holds. Whether the file
-  // exists does not depend on its directory, which is made only once the entry is known to be extractable,
-  // so that an entry that cannot be extracted creates nothing and never truncates a file.
-  if (!MayWriteOutput(dialog, outputPath)) return NextEntry;
-  if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) {
-    MessageBoxA(nullptr, UnsupportedMethod, UnableToExtractCaption, MB_OK);
-    return EndWalkAtOnce;
-  }
-  EnsureDirectory(DirectoryPart(outputPath));
+  // The policy comes before the method: an existing file passed over is passed over whatever its entry
+  // holds, and an entry that cannot be extracted creates nothing and never touches a file.
+  if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated)
+    return RefuseMethod(dialog, outputPath);
 
-  OutputHandle = CreateFileForWriting(outputPath.Chars);
-  if (OutputHandle == NoFile) {
-    MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
-    return NextEntry;
-  }
+  Text temporaryPath;
+  bool replacing = false;
+  OutputHandle = OpenOutput(dialog, outputPath, temporaryPath, replacing);
+  if (OutputHandle == NoFile) return NextEntry;
   Text status = TextFromBuffer(ExtractingPrefix);
   AppendText(status, outputPath);
   SetStatusLine(dialog, status.Chars);
   LetOneMessageThrough();
 
-  if (DecodeEntry(entryStart)) Deselect(dialog);
-  if (!CloseFile(OutputHandle)) MessageBoxA(nullptr, outputPath.Chars, ErrorClosingCaption, MB_OK);
+  bool passed = DecodeEntry(entryStart);
+  if (!CloseFile(OutputHandle)) {
+    MessageBoxA(nullptr, outputPath.Chars, ErrorClosingCaption, MB_OK);
+    passed = false;  // what the file holds is not known
+  }
   OutputHandle = NoFile;
+  // The file that stood there is replaced only by content that passed its check; the temporary file never
+  // stays behind.
+  if (replacing) {
+    if (passed && !ReplaceFileWith(outputPath.Chars, temporaryPath.Chars)) {
+      MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
+      passed = false;
+    }
+    if (!passed) RemoveFile(temporaryPath.Chars);
+  }
+  RecordOutcome(dialog, passed);
   return NextEntry;
 }
 
-void ShowClosingVerdict(HWND dialog) {
+void ShowClosingVerdict(HWND dialog, bool walkComplete) {
   if (!PassedPasswordStep) return;
-  if (SendDlgItemMessageA(dialog, IdMainFileList, LB_GETSELCOUNT, 0, 0) == 0) {
+  if (walkComplete && AllLinesDone()) {
     MessageBoxA(nullptr, AllPassed, AllPassedCaption, MB_OK);
     SetStatusLine(dialog, AllPassedStatus);
   } else {

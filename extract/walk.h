@@ -7,7 +7,7 @@
 
 #include "path_text.h"
 
-// Index of the file-list line found for the previous entry (extract mode); -1 at the start of every walk.
+// Index of the file-list line found for the current entry (extract mode); -1 at the start of every walk.
 extern int32_t SelectionCursor;
 
 // Whether an entry path of this walk contained a '\'; false at the start of every walk.
@@ -18,10 +18,21 @@ extern bool HasDirectories;
 // the middle of one: no walk starts while this is set.
 extern bool WalkRunning;
 
+// Every local header that a walk reads has an ordinal, counted from 0 in archive order. A list line
+// carries its entry's ordinal as item data, so that extract mode finds each entry's own line at once,
+// whatever the list's sorted order. ListedEntries: the ordinals that the last list-mode walk went through.
+extern int32_t ListedEntries;
+
 // Goes through the archive for the main dialog: list mode (true) or extract mode (false). Returns when the
 // walk is over; does nothing when a walk is already running.
 void ArchiveWalk(HWND dialog, bool listMode);
 
-// How an entry's steps end: the walk goes on with the next entry, ends as at the end of the archive
-// (in extract mode with the closing verdict), or ends at once with nothing but its clean-up.
-enum EntryOutcome { NextEntry, EndOfWalk, EndWalkAtOnce };
+// How an entry's steps end:
+//   NextEntry      the walk goes on with the next header;
+//   DataUnknown    where the entry's data ends cannot be told (sizes in a data descriptor, Zip64 sizes):
+//                  the walk ends as at the end of the archive, but in the middle of it;
+//   NameMissing    the entry's name cannot be had: "Error retreiving filename." and the walk ends with
+//                  nothing but its clean-up;
+//   EndWalkAtOnce  extraction cannot go on (passwords refused, an unsupported method): the walk ends with
+//                  nothing but its clean-up, having seen only part of the archive.
+enum EntryOutcome { NextEntry, DataUnknown, NameMissing, EndWalkAtOnce };

@@ -15,6 +15,17 @@ FileHandle OpenFileForReading(const char* path);
 // Creates a file for writing, always anew: an existing file is truncated. NoFile on failure.
 FileHandle CreateFileForWriting(const char* path);
 
+// Creates a file for writing only when no file or directory of that name exists. NoFile on failure,
+// whatever its cause (the caller tells an existing file from other failures itself).
+FileHandle CreateNewFileForWriting(const char* path);
+
+// Moves the file at source over target, replacing it in one step; false, leaving both as they were, when
+// that cannot be done (a read-only target, a target in use, a directory).
+bool ReplaceFileWith(const char* target, const char* source);
+
+// Deletes a file; false when it could not be deleted.
+bool RemoveFile(const char* path);
+
 // Reads up to count bytes at the current position; the number read, 0 at the end of the file or on failure.
 int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count);
 

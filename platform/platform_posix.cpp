@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer, for the host build: tests, tools, fuzzers and benchmarks.
 #include "platform.h"
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,6 +16,19 @@ FileHandle CreateFileForWriting(const char* path) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   return fd < 0 ? NoFile : fd;
 }
+
+FileHandle CreateNewFileForWriting(const char* path) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return fd < 0 ? NoFile : fd;
+}
+
+bool ReplaceFileWith(const char* target, const char* source) {
+  struct stat info;
+  if (stat(target, &info) == 0 && S_ISDIR(info.st_mode)) return false;
+  return rename(source, target) == 0;
+}
+
+bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
 // One read call, as on Win32 (a short count is the caller's to handle).
 int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {

@@ -41,6 +41,7 @@ in the modal loop it opens, so the steps inside it settle; the same for "New..."
   {fill:N} a name of 'd's that makes {cwd}\\NAME exactly N characters long.
 Extraction steps:
   ("put", PATH, BYTES|None)  before the start: a file (None: a directory) below the current directory
+  ("readonly", PATH)         before the start: the file put there is made read-only
   ("tmpfs", PATH, KIB)       before the start: a tmpfs of KIB KiB mounted there (needs root; the scenario
                              is skipped when mounting is not permitted)
   ("post", ID|"close")       post a command (or the close box) to the main dialog without waiting
@@ -172,7 +173,9 @@ SCENARIOS = [
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
     # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown.
-    ("listing", "sizes after the data end the walk", zip_("infozip_piped"), [
+    ("listing", "sizes after the data end the walk, and the listing says so", zip_("infozip_piped"), [
+        ("dialog", "Archive error..", "Couldn't read the archive past the listed files."),
+        ("press", 1),
         ("lines", ["+secret.txt"]),
         ("buttons", NO_DIRECTORIES),
         ("windows", [MAIN_CLASS]),
@@ -294,7 +297,7 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
-    if kind in ("put", "tmpfs", "disk", "outside"):
+    if kind in ("put", "readonly", "tmpfs", "disk", "outside"):
         return []
     if kind == "post":
         return [f"post {step[1]}"]
@@ -391,6 +394,8 @@ def prepare(step, cwd, mounts):
         else:
             target.parent.mkdir(parents=True, exist_ok=True)
             target.write_bytes(step[2])
+    elif step[0] == "readonly":
+        (cwd / step[1]).chmod(0o444)  # Wine shows a file without write permission as read-only
     elif step[0] == "tmpfs":
         target = cwd / step[1]
         target.mkdir(parents=True, exist_ok=True)
@@ -488,7 +493,7 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "tmpfs"):
+            elif step[0] in ("put", "readonly", "tmpfs"):
                 pass  # set up before the start
             elif step[0] in ("disk", "outside"):
                 problems += disk_problems(step, work, cwd, env["fixtures"])

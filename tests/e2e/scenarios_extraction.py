@@ -14,6 +14,8 @@ DONE = ("box", "Done", "Extraction completed successfully.")
 DONE_STATUS = ("status", "CRC validation passed on all file(s). Extraction successful.")
 FAILED = ("box", "Error", "The highlighted file(s) failed CRC validation.")
 FAILED_STATUS = ("status", "The remaining highlighted file(s) failed CRC validation.")
+# The listing of an archive whose walk stops before its end.
+ARCHIVE_CUT = ("box", "Archive error..", "Couldn't read the archive past the listed files.")
 ONLY_MAIN = ("windows", [MAIN_CLASS])
 # Posted, so that no driver thread stays blocked in the walk while its dialogs are answered.
 EXTRACT_NOW = ("postbutton", "main", EXTRACT)
@@ -95,9 +97,101 @@ SCENARIOS = [
                    "-good2.txt"]),
         ("disk", {"broken.txt": ANY}, [tree("damaged")])]),
     ("extraction", "sizes after the data: nothing written, the line stays selected", zip_("infozip_piped"), [
+        ARCHIVE_CUT,
         EXTRACT_NOW, FAILED,
         ("lines", ["+secret.txt"]),
         ("disk", {})]),
+    ("extraction", "Zip64 sizes of standard input: nothing written, never a success", zip_("x_zip64_stdin"), [
+        ARCHIVE_CUT,
+        EXTRACT_NOW, FAILED,
+        ("lines", ["+-"]),
+        ("disk", {})]),
+    ("extraction", "a walk cut short inside an entry: the listing says so, the cut entry fails", zip_("x_cut"), [
+        ARCHIVE_CUT,
+        ("lines", ["+one.txt", "+three.txt", "+two.txt"]),
+        EXTRACT_NOW, FAILED,
+        ("lines", ["-one.txt", "+three.txt", "-two.txt"]),
+        ("disk", {"three.txt": ANY}, [tree("four_first_two")])]),
+    ("extraction", "stray bytes hide the later entries: every listed file extracted, still no success",
+     zip_("x_stray"), [
+        ARCHIVE_CUT,
+        ("lines", ["+one.txt", "+two.txt"]),
+        EXTRACT_NOW, FAILED,
+        ("lines", ["-one.txt", "-two.txt"]),
+        ("disk", {}, [tree("four_first_two")])]),
+
+    # --- equal names apart: each entry finds its own line, whatever stands between ---
+    ("extraction", "equal names apart, Restore directories off: both written under Overwrite",
+     zip_("x_equal_apart"), [
+        ("click", RESTORE), ("click", OVERWRITE),
+        ("lines", ["+Makefile", "+Makefile", "+README"]),
+        EXTRACT_NOW, DONE,
+        ("lines", ["-Makefile", "-Makefile", "-README"]),
+        ("disk", {"Makefile": b"second\r\n", "README": b"readme\r\n"})]),
+    ("extraction", "paths equal without regard to case, apart, Restore directories on", zip_("x_case_apart"), [
+        ("click", OVERWRITE),
+        ("selection", ["Dir\\x.txt", "dir\\X.txt", "mid.txt"], []),
+        EXTRACT_NOW, DONE,
+        ("selection", [], ["Dir\\x.txt", "dir\\X.txt", "mid.txt"]),
+        ("disk", {"Dir": None, "Dir/x.txt": b"two", "mid.txt": b"mid"})]),
+    ("extraction", "300 entries in reverse order, equal names far apart, every file byte for byte",
+     zip_("x_reverse"), [
+        ("click", RESTORE), ("click", OVERWRITE),
+        EXTRACT_NOW, DONE,
+        ("disk", {}, [tree("reverse_flat")])]),
+
+    # --- the verdict reports what the walk did, whatever is clicked meanwhile ---
+    ("extraction", "Unselect All during the walk does not hide a CRC failure", zip_("x_race_bad"), [
+        ("put", "exists.txt", b"old exists"),
+        EXTRACT_NOW,
+        *asked("exists.txt"),
+        ("click", 122),
+        ("press", 1),
+        FAILED, FAILED_STATUS,
+        ("lines", ["+bad.txt", "-exists.txt"]),
+        ("disk", {"bad.txt": ANY, "exists.txt": b"new exists"})]),
+    ("extraction", "Select All during the walk makes no false failure", zip_("x_race_good"), [
+        ("put", "exists.txt", b"old exists"),
+        ("line", 2),  # z.txt: not to be extracted
+        EXTRACT_NOW,
+        *asked("exists.txt"),
+        ("click", SELECT_ALL),
+        ("press", 1),
+        DONE,
+        ("lines", ["-a.txt", "-exists.txt", "-z.txt"]),
+        ("disk", {"a.txt": b"a", "exists.txt": b"new exists"})]),
+
+    # --- an extraction that ends early decides nothing about Restore directories ---
+    ("extraction", "an unsupported method before any directory: Restore directories stays, the next Extract "
+                   "writes the directory", zip_("x_early_method"), [
+        EXTRACT_NOW,
+        ("box", "Unable to extract...", "Unsupported compression method"),
+        ("buttons", {RESTORE: (1, 1)}),
+        ("lines", ["+bad.bin", "+dir\\after.txt"]),
+        ("line", 0),
+        EXTRACT_NOW, DONE,
+        ("disk", {"dir": None, "dir/after.txt": b"after"})]),
+    ("extraction", "three refused passwords before any directory: Restore directories stays",
+     zip_("x_early_password"), [
+        EXTRACT_NOW,
+        *password("one"), *password("two"), *password("three"),
+        ONLY_MAIN,
+        ("buttons", {RESTORE: (1, 1)}),
+        ("lines", ["+dir\\after.txt", "+locked.txt"]),
+        ("disk", {})]),
+
+    # --- a file is replaced only by content that passed its check ---
+    ("extraction", "damaged entries and a read-only file leave the files they were to replace as they were",
+     zip_("x_replace"), [
+        ("put", "victim.txt", b"precious"), ("put", "broken.txt", b"precious too"), ("put", "good.txt", b"old"),
+        ("put", "ro.txt", b"keep"), ("readonly", "ro.txt"),
+        ("click", OVERWRITE),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", "{cwd}\\ro.txt"),
+        FAILED,
+        ("lines", ["+broken.txt", "-good.txt", "+ro.txt", "+victim.txt"]),
+        ("disk", {"victim.txt": b"precious", "broken.txt": b"precious too", "good.txt": b"new good",
+                  "ro.txt": b"keep"})]),
 
     # --- passwords ---
     ("passwords", "one password opens stored and deflated entries, asked once; a second Extract asks nothing",
