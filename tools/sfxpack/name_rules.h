@@ -3,6 +3,7 @@
 // packer accepts is one the stub extracts to the same place as every other ZIP reader would.
 #pragma once
 #include <string>
+#include <vector>
 
 // Longest name the stub reads whole (its name buffer).
 const size_t LongestStubName = 258;
@@ -20,3 +21,12 @@ std::string PackerNameRefusal(const std::string& name);
 
 // The name folded for comparisons without regard to case, as Windows compares file names (ASCII letters).
 std::string FoldedName(const std::string& name);
+
+// Whether text matches a shell pattern as fnmatch matches it without flags: '*' any run of characters
+// ('/' too), '?' any one character, [...] one of a set ([!...] or [^...] one outside it, a-z a range), '\'
+// the next character as it is. A '[' without its ']' is an ordinary character.
+bool MatchesPattern(const std::string& pattern, const std::string& text);
+
+// Whether --exclude patterns leave out a stored name ('/' separators; a directory entry's final '/' does not
+// count): a pattern that matches the whole name or any one of its components.
+bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns);

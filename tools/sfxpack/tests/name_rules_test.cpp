@@ -78,4 +78,49 @@ TEST(NameRules, FoldingIgnoresCaseAndSeparator) {
   EXPECT_NE(FoldedName("docs/a"), FoldedName("docs/b"));
 }
 
+struct PatternCase {
+  const char* Pattern;
+  const char* Text;
+  bool Matches;
+};
+
+// The shell patterns of --exclude, as fnmatch matches them without flags.
+const PatternCase Patterns[] = {
+    {"*.o", "main.o", true},
+    {"*.o", "main.c", false},
+    {"*.o", "src/main.o", true},         // '*' takes '/' as well
+    {"a*b*c", "axxbyyc", true},
+    {"a*b*c", "axxbyyca", false},
+    {"*a*", "bab", true},
+    {"a**", "a", true},
+    {"?.txt", "a.txt", true},
+    {"?.txt", "ab.txt", false},
+    {"[abc].txt", "b.txt", true},
+    {"[a-c].txt", "d.txt", false},
+    {"[!a-c].txt", "d.txt", true},
+    {"[^a-c].txt", "a.txt", false},
+    {"[]x]", "]", true},                 // a ']' first in a set is one of its characters
+    {"[a", "[a", true},                  // no closing ']': an ordinary '['
+    {"\\*", "*", true},
+    {"\\*", "x", false},
+    {"", "", true},
+    {"", "x", false},
+};
+
+TEST(NameRules, TableOfPatterns) {
+  for (const PatternCase& c : Patterns)
+    EXPECT_EQ(MatchesPattern(c.Pattern, c.Text), c.Matches) << "'" << c.Pattern << "' on '" << c.Text << "'";
+}
+
+TEST(NameRules, ExcludedByTheWholeNameOrAnyComponent) {
+  const std::vector<std::string> patterns = {".git", "docs/*.tmp", "*~"};
+  EXPECT_TRUE(IsExcluded("src/.git/config", patterns));
+  EXPECT_TRUE(IsExcluded(".git/", patterns));
+  EXPECT_TRUE(IsExcluded("docs/a/b.tmp", patterns));
+  EXPECT_TRUE(IsExcluded("notes.txt~", patterns));
+  EXPECT_FALSE(IsExcluded("src/.gitignore", patterns));
+  EXPECT_FALSE(IsExcluded("other/b.tmp", patterns));  // the path pattern matches whole names only
+  EXPECT_FALSE(IsExcluded("docs/readme.txt", {}));
+}
+
 }  // namespace
