@@ -24,31 +24,57 @@ PathStatus StatusOf(const std::string& path) {
   PathStatus status = {};
 #ifdef _WIN32
   struct _stat64 info;
-  if (_stat64(path.c_str(), &info) != 0) return status;
+  if (_stat64(path.c_str(), &info) != 0) {
+    status.Error = errno;
+    return status;
+  }
 #else
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return status;
+  if (stat(path.c_str(), &info) != 0) {
+    status.Error = errno;
+    return status;
+  }
 #endif
   status.Exists = true;
   status.IsFile = (info.st_mode & S_IFMT) == S_IFREG;
   status.IsFolder = (info.st_mode & S_IFMT) == S_IFDIR;
   status.Size = static_cast<int64_t>(info.st_size);
   status.ModifiedTime = static_cast<int64_t>(info.st_mtime);
+#ifdef _WIN32
+  // The C library gives no identity on Windows: the file system's own, from an open handle (backup
+  // semantics open folders too; no access is asked, so a file in use can still be identified).
+  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION file;
+  if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &file)) {
+    status.Device = file.dwVolumeSerialNumber;
+    status.Inode = (static_cast<uint64_t>(file.nFileIndexHigh) << 32) | file.nFileIndexLow;
+  }
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+#else
   status.Device = static_cast<uint64_t>(info.st_dev);
   status.Inode = static_cast<uint64_t>(info.st_ino);
+#endif
   return status;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
+bool IsSameFile(const PathStatus& a, const PathStatus& b) {
+  return a.Exists && b.Exists && a.Inode != 0 && a.Device == b.Device && a.Inode == b.Inode;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) { return IsSameFile(StatusOf(a), StatusOf(b)); }
+
+std::string PlatformErrorText() {
 #ifdef _WIN32
-  // The C library gives no file identity on Windows: the full paths are compared, as Windows compares names.
-  char fullA[MAX_PATH], fullB[MAX_PATH];
-  DWORD lengthA = GetFullPathNameA(a.c_str(), MAX_PATH, fullA, nullptr);
-  DWORD lengthB = GetFullPathNameA(b.c_str(), MAX_PATH, fullB, nullptr);
-  return lengthA > 0 && lengthA < MAX_PATH && lengthB > 0 && lengthB < MAX_PATH && lstrcmpiA(fullA, fullB) == 0;
+  DWORD error = GetLastError();
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof text, nullptr);
+  // The system's texts end in a full stop and a line break; the packer's messages put their own end.
+  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == '.')) --length;
+  return length > 0 ? std::string(text, length) : "error " + std::to_string(error);
 #else
-  PathStatus first = StatusOf(a), second = StatusOf(b);
-  return first.Exists && second.Exists && first.Device == second.Device && first.Inode == second.Inode;
+  return std::strerror(errno);
 #endif
 }
 

@@ -13,14 +13,20 @@ struct PathStatus {
   bool IsFolder;
   int64_t Size;
   int64_t ModifiedTime;  // seconds since 1970
-  uint64_t Device, Inode;  // identity of the file; 0 on Windows, where the C library gives none
+  uint64_t Device, Inode;  // identity of the file: device and inode, on Windows volume serial and file index
+  int Error;               // errno when the path's status could not be had
 };
 
 // Status of a path, following symbolic links.
 PathStatus StatusOf(const std::string& path);
 
-// Whether two paths name the same existing file.
+// Whether two paths name the same existing file, by its identity: through any link, however spelled.
+bool IsSameFile(const PathStatus& a, const PathStatus& b);
 bool IsSameFile(const std::string& a, const std::string& b);
+
+// The system's text for the last failure of a platform-layer call (errno on POSIX, GetLastError on
+// Windows). After C library calls, strerror(errno) gives it on both.
+std::string PlatformErrorText();
 
 // Names in a folder, without "." and "..", in no particular order; false when the folder cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
