@@ -49,6 +49,45 @@ static std::vector<uint8_t> LocalHeaderBytes(const EntryRecord& entry) {
   return out;
 }
 
+// The folder that holds path, as a path of its own: "." for a bare name, the root for a name just below it.
+static std::string FolderOf(const std::string& path) {
+  size_t cut = path.size();
+  while (cut > 0 && !IsPathSeparator(path[cut - 1])) --cut;
+#ifdef _WIN32
+  if (cut == 0 && path.size() > 1 && path[1] == ':') return path.substr(0, 2) + ".";  // "C:name"
+#endif
+  if (cut == 0) return ".";
+  while (cut > 1 && IsPathSeparator(path[cut - 1]) && path[cut - 2] != ':') --cut;
+  return path.substr(0, cut);
+}
+
+bool CheckOutputPath(const std::string& output, const std::vector<std::string>& inputs) {
+  PathStatus status = StatusOf(output);
+  std::string refusal;
+  if (output.empty()) {
+    refusal = "an empty name";
+  } else if (status.IsFolder) {
+    refusal = "a folder; give the name of the file to write";
+  } else if (status.Exists && !status.IsFile) {
+    refusal = "exists and is not a regular file";
+  } else if (IsPathSeparator(output.back())) {
+    refusal = "ends in a separator; give the name of the file to write";
+  } else {
+    std::string folder = FolderOf(output);
+    PathStatus parent = StatusOf(folder);
+    if (!parent.Exists)
+      refusal = "the folder '" + folder + "' does not exist";
+    else if (!parent.IsFolder)
+      refusal = "'" + folder + "' is not a folder";
+  }
+  for (const std::string& input : inputs)
+    if (refusal.empty() && IsSameFile(StatusOf(input), status))
+      refusal = "the same file as the input '" + input + "', which writing it would destroy";
+  if (refusal.empty()) return true;
+  ReportError(output, "refused: " + refusal);
+  return false;
+}
+
 int64_t EntryOverhead(const std::string& name) { return 30 + 46 + 2 * static_cast<int64_t>(name.size()); }
 
 bool BeginCombinedFile(const std::string& path) {

@@ -33,6 +33,11 @@ int64_t EntryOverhead(const std::string& name);
 // Bytes of the end record.
 const int64_t EndRecordLength = 22;
 
+// Refuses, with a message, an output path that cannot become the combined file or would destroy an input:
+// an existing folder or anything else that is not a regular file, a folder that does not exist, or the
+// same file as one of inputs (by identity: through links, however spelled). Checked before any work.
+bool CheckOutputPath(const std::string& output, const std::vector<std::string>& inputs);
+
 // Creates the temporary file beside path and writes the stub's bytes into it.
 bool BeginCombinedFile(const std::string& path);
 

@@ -2,8 +2,10 @@
 // checked before anything is written; each file is deflated with zlib (stored when deflating does not make
 // it smaller) and, when asked, encrypted with the traditional ZIP encryption.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -12,7 +14,9 @@
 #include "../../decode/crypt.h"
 #include "host_files.h"
 #include "messages.h"
+#include "name_rules.h"
 #include "packer.h"
+#include "stub_bytes.h"
 
 namespace {
 
@@ -27,14 +31,40 @@ struct Source {
 
 const size_t ChunkSize = 256 * 1024;
 
-// The output path, so that a folder walk does not pack an earlier output into the new one.
-std::string OutputPath;
+// The output as it stands before packing, so that a folder walk that meets it does not pack it.
+PathStatus OutputStatus;
 
-// Adds the contents of a folder below prefix ("" or "name/"). A folder with nothing in it becomes a
-// directory entry of its own. folders holds the identities of the folders on the way down, to stop a
-// symbolic link that leads back up.
+// Whether the file begins as a combined file does: an executable's "MZ", and a local header where the stub
+// ends.
+bool IsCombinedFile(const std::string& path) {
+  std::FILE* file = OpenForReading(path);
+  if (!file) return false;
+  uint8_t start[2] = {}, header[4] = {};
+  bool combined = std::fread(start, 1, 2, file) == 2 && SeekTo(file, static_cast<int64_t>(StubBytesLength)) &&
+                  std::fread(header, 1, 4, file) == 4 && start[0] == 'M' && start[1] == 'Z' &&
+                  header[0] == 'P' && header[1] == 'K' && header[2] == 3 && header[3] == 4;
+  std::fclose(file);
+  return combined;
+}
+
+// The output met inside a folder being packed. A combined file there is taken for the output of an earlier
+// run, which is left out and replaced; any other file is refused, as it would be packed and then destroyed.
+bool PassOverOutput(const std::string& hostPath) {
+  if (!IsCombinedFile(hostPath)) {
+    ReportError(hostPath, "refused: it is the output file, inside a folder being packed, and not a combined file "
+                "from an earlier run; writing the output would destroy it");
+    return false;
+  }
+  ReportWarning(hostPath, "skipped: it is the output file, from an earlier run");
+  return true;
+}
+
+// Adds the contents of a folder below prefix ("" or "name/"), less what the patterns exclude. A folder with
+// nothing in it becomes a directory entry of its own. folders holds the identities of the folders on the way
+// down, to stop a symbolic link that leads back up.
 bool GatherFolder(const std::string& hostPath, const std::string& prefix, const PathStatus& status,
-                  std::set<std::pair<uint64_t, uint64_t>>& folders, std::vector<Source>& sources) {
+                  const std::vector<std::string>& excludes, std::set<std::pair<uint64_t, uint64_t>>& folders,
+                  std::vector<Source>& sources) {
   std::vector<std::string> names;
   if (!ListFolder(hostPath, names)) {
     ReportError(hostPath, "cannot read the folder");
@@ -50,12 +80,13 @@ bool GatherFolder(const std::string& hostPath, const std::string& prefix, const 
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string childPath = hostPath + (IsPathSeparator(hostPath.back()) ? "" : "/") + name;
+    if (IsExcluded(prefix + name, excludes)) continue;
     PathStatus child = StatusOf(childPath);
     if (child.IsFolder) {
-      gathered = GatherFolder(childPath, prefix + name + "/", child, folders, sources) && gathered;
+      gathered = GatherFolder(childPath, prefix + name + "/", child, excludes, folders, sources) && gathered;
     } else if (child.IsFile) {
-      if (IsSameFile(childPath, OutputPath)) {
-        ReportWarning(childPath, "skipped: it is the output file");
+      if (IsSameFile(child, OutputStatus)) {
+        gathered = PassOverOutput(childPath) && gathered;
         continue;
       }
       sources.push_back({prefix + name, childPath, false, child.Size, child.ModifiedTime});
@@ -73,7 +104,9 @@ bool GatherFolder(const std::string& hostPath, const std::string& prefix, const 
 
 // A path as given becomes names from its last component: a file is stored under its own name, a folder's
 // contents below its name; a folder given as "." or ".." (or ending in one) gives its contents at the top.
-bool GatherSources(const std::vector<std::string>& inputs, std::vector<Source>& sources) {
+// The patterns exclude paths given as well as what is found in folders, as bsdtar's do.
+bool GatherSources(const std::vector<std::string>& inputs, const std::vector<std::string>& excludes,
+                   std::vector<Source>& sources) {
   bool gathered = true;
   for (std::string input : inputs) {
     while (input.size() > 1 && IsPathSeparator(input.back())) input.pop_back();
@@ -86,12 +119,14 @@ bool GatherSources(const std::vector<std::string>& inputs, std::vector<Source>& 
     size_t cut = input.size();
     while (cut > 0 && !IsPathSeparator(input[cut - 1]) && !(input[cut - 1] == ':' && cut == 2)) --cut;
     std::string base = input.substr(cut);
+    bool atTop = base.empty() || base == "." || base == "..";
+    if (!atTop && IsExcluded(base, excludes)) continue;
     if (status.IsFile) {
       sources.push_back({base, input, false, status.Size, status.ModifiedTime});
     } else if (status.IsFolder) {
-      std::string prefix = (base.empty() || base == "." || base == "..") ? "" : base + "/";
+      std::string prefix = atTop ? "" : base + "/";
       std::set<std::pair<uint64_t, uint64_t>> folders;
-      gathered = GatherFolder(input, prefix, status, folders, sources) && gathered;
+      gathered = GatherFolder(input, prefix, status, excludes, folders, sources) && gathered;
     } else {
       ReportError(input, "refused: neither a file nor a folder");
       gathered = false;
@@ -260,7 +295,7 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
                     EntryRecord& entry) {
   std::FILE* in = OpenForReading(source.HostPath);
   if (!in) {
-    ReportError(source.HostPath, "cannot open the file");
+    ReportError(source.HostPath, std::string("cannot open the file: ") + std::strerror(errno));
     return false;
   }
   bool encrypt = options.Encrypt;
@@ -310,6 +345,14 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
   return true;
 }
 
+// How an entry was packed, as zip tells it: "deflated 63%" (the saving), "stored 0%".
+std::string CompressionText(const EntryRecord& entry) {
+  if (entry.Method != 8) return "stored 0%";
+  int64_t data = entry.CompressedSize - ((entry.Flags & 1) ? EncryptionHeaderLength : 0);
+  int64_t saved = entry.UncompressedSize ? 100 - (data * 100 + entry.UncompressedSize / 2) / entry.UncompressedSize : 0;
+  return "deflated " + std::to_string(saved) + "%";
+}
+
 // The time every entry gets when SOURCE_DATE_EPOCH is set; false, with a message, when it is malformed.
 bool FixedTime(bool& fixed, int64_t& seconds) {
   const char* text = std::getenv("SOURCE_DATE_EPOCH");
@@ -331,10 +374,10 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
                   const PackOptions& options) {
   bool fixed = false;
   int64_t fixedSeconds = 0;
-  if (!FixedTime(fixed, fixedSeconds)) return ExitFailure;
-  OutputPath = output;
+  if (!CheckOutputPath(output, inputs) || !FixedTime(fixed, fixedSeconds)) return ExitFailure;
+  OutputStatus = StatusOf(output);
   std::vector<Source> sources;
-  bool accepted = GatherSources(inputs, sources);
+  bool accepted = GatherSources(inputs, options.Excludes, sources);
   bool hasFile = false;
   for (const Source& source : sources) hasFile = hasFile || !source.IsFolder;
   if (accepted && !hasFile) {
@@ -383,6 +426,7 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
       written = WriteFileEntry(source, options, password, entry);
     }
     if (!written) break;
+    ReportVerbose("  adding: " + entry.Name + " (" + CompressionText(entry) + ")");
     entries.push_back(entry);
   }
   EndProgress();
@@ -391,7 +435,7 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
     written = false;
   }
   // The file is read back as the stub reads it, with the stub's own decoders, before it replaces output.
-  if (written && !TestCombinedFile(TemporaryOutputPath(), password, "", false, true)) {
+  if (written && !TestCombinedFile(TemporaryOutputPath(), password, "", false, OutputLevel != VerboseOutput)) {
     ReportError(output, "the written file failed its check");
     written = false;
   }

@@ -1,6 +1,8 @@
 // The checks that create and convert share before they write anything: entry names, passwords, times.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 
@@ -61,7 +63,7 @@ std::string PasswordRefusal(const std::string& password) {
 bool ReadPasswordFile(const std::string& path, std::string& password) {
   std::FILE* file = OpenForReading(path);
   if (!file) {
-    ReportError(path, "cannot open the password file");
+    ReportError(path, std::string("cannot open the password file: ") + std::strerror(errno));
     return false;
   }
   password.clear();

@@ -6,6 +6,7 @@
 #include "host_files.h"
 
 int WarningCount = 0;
+Verbosity OutputLevel = NormalOutput;
 
 // State of the progress line; Shown is false when standard error is not a terminal.
 static bool ProgressShown = false;
@@ -29,9 +30,14 @@ void ReportError(const std::string& subject, const std::string& text) {
 }
 
 void ReportWarning(const std::string& subject, const std::string& text) {
-  WipeProgress();
   ++WarningCount;
+  if (OutputLevel == QuietOutput) return;
+  WipeProgress();
   std::fprintf(stderr, "sfxpack: warning: %s: %s\n", subject.c_str(), text.c_str());
+}
+
+void ReportVerbose(const std::string& line) {
+  if (OutputLevel == VerboseOutput) std::printf("%s\n", line.c_str());
 }
 
 static void DrawProgress() {
@@ -44,7 +50,7 @@ static void DrawProgress() {
 }
 
 void StartProgress(const std::string& label, int64_t total) {
-  ProgressShown = ErrorIsTerminal();
+  ProgressShown = OutputLevel == NormalOutput && ErrorIsTerminal();
   ProgressLabel = label;
   ProgressTotal = total;
   ProgressDone = 0;

@@ -1,20 +1,29 @@
 // What the packer tells its user: errors and warnings on standard error in the usual "sfxpack: ..." form,
-// and the progress line, which appears only when standard error is a terminal.
+// the lines of --verbose on standard output, and the progress line, which appears only when standard error
+// is a terminal.
 #pragma once
 #include <cstdint>
 #include <string>
 
+// How much the packer says: errors only (--quiet); errors, warnings and summaries; or also a line for each
+// entry (--verbose), which then stands in for the progress line.
+enum Verbosity { QuietOutput, NormalOutput, VerboseOutput };
+extern Verbosity OutputLevel;
+
 // "sfxpack: subject: text" (or "sfxpack: text" when subject is empty) on standard error.
 void ReportError(const std::string& subject, const std::string& text);
 
-// "sfxpack: warning: subject: text" on standard error.
+// "sfxpack: warning: subject: text" on standard error, unless quiet.
 void ReportWarning(const std::string& subject, const std::string& text);
+
+// A line on standard output, with --verbose only.
+void ReportVerbose(const std::string& line);
 
 // Number of warnings reported so far.
 extern int WarningCount;
 
 // The progress line: "label: done of total" in MiB, redrawn at most a few times a second, on a terminal
-// only. EndProgress wipes the line so that later messages start on a clean one.
+// only, and neither quiet nor verbose. EndProgress wipes the line so that later messages start on a clean one.
 void StartProgress(const std::string& label, int64_t total);
 void AdvanceProgress(int64_t amount);
 void EndProgress();

@@ -8,9 +8,10 @@
 #include "combined_output.h"
 
 struct PackOptions {
-  int Level;                 // 0 to 9; 0 stores everything
-  bool Encrypt;              // traditional encryption of every file
-  std::string PasswordFile;  // where the password comes from; empty: ask on the terminal
+  int Level;                          // 0 to 9; 0 stores everything
+  bool Encrypt;                       // traditional encryption of every file
+  std::string PasswordFile;           // where the password comes from; empty: ask on the terminal
+  std::vector<std::string> Excludes;  // --exclude patterns, by the rules of IsExcluded
 };
 
 // Exit codes: success, a refusal or failure, a command line that cannot be used.
@@ -47,4 +48,4 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
                       bool skipEncrypted, bool quiet);
 
 int CreateCommand(const std::string& output, const std::vector<std::string>& inputs, const PackOptions& options);
-int ConvertCommand(const std::string& output, const std::string& input);
+int ConvertCommand(const std::string& output, const std::string& input, const PackOptions& options);

@@ -12,43 +12,97 @@
 
 namespace {
 
-const char* const UsageText =
-    "Usage: sfxpack create [OPTIONS] OUT.exe PATH...\n"
-    "       sfxpack convert OUT.exe IN.zip\n"
-    "       sfxpack list FILE.exe\n"
-    "       sfxpack test [--password-file FILE] FILE.exe\n";
+const char* const VersionText = "sfxpack 1.0\n";
 
-const char* const HelpText =
-    "Makes self-extracting archives for Windows (the extractor stub with a ZIP archive attached)\n"
-    "that the stub is known to extract, and checks them.\n"
-    "\n"
-    "Commands:\n"
-    "  create   pack files and folders, recursively, into OUT.exe\n"
-    "  convert  turn a ZIP archive into OUT.exe, reusing its compressed data as it is\n"
-    "  list     list the entries of FILE.exe as its stub sees them\n"
-    "  test     check every entry of FILE.exe with the stub's own decoders\n"
-    "\n"
-    "Options of create:\n"
-    "  -0 ... -9, --level N    deflate level; 0 stores everything (default 9)\n"
-    "  -e, --encrypt           encrypt every file; the password is asked for on the terminal\n"
-    "  --password-file FILE    encrypt, with the password on the first line of FILE\n"
-    "Options of test:\n"
-    "  --password-file FILE    the password of encrypted entries (else asked on the terminal)\n"
-    "Other options:\n"
+// What --help tells of one command: its usage, what it does, its own options and notes.
+struct CommandHelp {
+  const char* Name;
+  const char* Usage;
+  const char* Summary;
+  const char* Options;
+  const char* Notes;
+};
+
+const char* const ExcludeOption =
+    "  --exclude PATTERN       leave out every name that the shell pattern matches, whole or in\n"
+    "                          one of its components ('*.o', '.git', 'docs/*.tmp'); repeatable\n";
+
+const CommandHelp Commands[] = {
+    {"create", "sfxpack create [OPTIONS] OUT.exe PATH...", "pack files and folders, recursively, into OUT.exe",
+     "  -0 ... -9, --level N    deflate level; 0 stores everything (default 9)\n"
+     "  -e, --encrypt           encrypt every file; the password is asked for on the terminal\n"
+     "  --password-file FILE    encrypt, with the password on the first line of FILE\n",
+     "A file is stored under its own name, a folder's contents below the folder's name; a folder\n"
+     "given as DIR/. puts its contents at the top. Names are sorted. Passwords are at most 24\n"
+     "printable ASCII characters. SOURCE_DATE_EPOCH (seconds since 1970) gives every entry that\n"
+     "time, so that the same inputs give the same file (encryption headers are random, though).\n"},
+    {"convert", "sfxpack convert [OPTIONS] OUT.exe IN.zip",
+     "turn a ZIP archive into OUT.exe, reusing its compressed data as it is", "",
+     "The entries keep their order and their data; every local header is written anew from the\n"
+     "central directory, with its sizes and CRC-32 and without a data descriptor.\n"},
+    {"list", "sfxpack list [OPTIONS] FILE.exe", "list the entries of FILE.exe as its stub sees them", "",
+     "Names are shown with '\\' as the stub writes them. With -q, the entry lines alone.\n"},
+    {"test", "sfxpack test [OPTIONS] FILE.exe", "check every entry of FILE.exe with the stub's own decoders",
+     "  --password-file FILE    the password of encrypted entries (else asked on the terminal)\n",
+     "Every entry is decoded as the stub's walk meets it, and the walk must meet exactly the\n"
+     "entries of the central directory, with the same names, flags, sizes and CRC-32. A line\n"
+     "per entry; with -q, the failures alone.\n"},
+};
+
+const char* const CommonOptions =
+    "  -q, --quiet             errors only: no warnings, progress or summary\n"
+    "  -v, --verbose           a line for each entry as it is packed, and as it is checked\n"
     "  -h, --help              show this help\n"
-    "  --version               show the version\n"
-    "\n"
-    "A file is stored under its own name, a folder's contents below the folder's name; a folder\n"
-    "given as DIR/. puts its contents at the top. Names are sorted. Passwords are at most 24\n"
-    "printable ASCII characters. SOURCE_DATE_EPOCH (seconds since 1970) gives every entry that\n"
-    "time, so that the same inputs give the same file (encryption headers are random, though).\n"
-    "The written file replaces OUT.exe only when everything succeeded.\n"
-    "\n"
-    "Exit status: 0 success, 1 refused or failed, 2 a command line that cannot be used.\n";
+    "  --version               show the version\n";
 
-int UsageError(const std::string& text) {
+const char* const GeneralNotes =
+    "The written file replaces OUT.exe only when it has passed the stub's own check. OUT.exe may\n"
+    "not be an input, a folder or '-' (there is no standard output: the file is checked first).\n"
+    "Short options may be bundled (-e6, -qe). PATTERN takes '*', '?' and [...] as the shell does,\n"
+    "'*' spanning '/' too; names are matched with '/' between folders (sfxpack.exe takes '\\' in\n"
+    "a pattern for '/'). A pattern also leaves out a PATH given on the command line.\n";
+
+const char* const ExitNotes = "Exit status: 0 success, 1 refused or failed, 2 a command line that cannot be used.\n";
+
+bool TakesExclude(const CommandHelp& command) {
+  return std::strcmp(command.Name, "create") == 0 || std::strcmp(command.Name, "convert") == 0;
+}
+
+void PrintUsageLines(std::FILE* stream) {
+  for (const CommandHelp& command : Commands)
+    std::fprintf(stream, "%s%s\n", &command == Commands ? "Usage: " : "       ", command.Usage);
+}
+
+void PrintHelp() {
+  PrintUsageLines(stdout);
+  std::printf("\nMakes self-extracting archives for Windows (the extractor stub with a ZIP archive attached)\n"
+              "that the stub is known to extract, and checks them.\n\nCommands:\n");
+  for (const CommandHelp& command : Commands) std::printf("  %-8s %s\n", command.Name, command.Summary);
+  for (const CommandHelp& command : Commands)
+    if (command.Options[0] || TakesExclude(command))
+      std::printf("\nOptions of %s:\n%s%s", command.Name, command.Options, TakesExclude(command) ? ExcludeOption : "");
+  std::printf("\nOptions of every command:\n%s\n%s'sfxpack COMMAND --help' tells more of one command.\n\n%s",
+              CommonOptions, GeneralNotes, ExitNotes);
+}
+
+void PrintCommandHelp(const CommandHelp& command) {
+  std::printf("Usage: %s\n\nsfxpack %s: %s.\n\nOptions:\n%s%s%s\n%s", command.Usage, command.Name,
+              command.Summary, command.Options, TakesExclude(command) ? ExcludeOption : "", CommonOptions,
+              command.Notes);
+  if (TakesExclude(command)) std::printf("%s", GeneralNotes);
+  std::printf("\n%s", ExitNotes);
+}
+
+// A command line that cannot be used: the reason, the usage, where to find more; exit code 2.
+int UsageError(const CommandHelp* command, const std::string& text) {
   ReportError("", text);
-  std::fprintf(stderr, "%sTry 'sfxpack --help' for more information.\n", UsageText);
+  if (command) {
+    std::fprintf(stderr, "Usage: %s\nTry 'sfxpack %s --help' for more information.\n", command->Usage,
+                 command->Name);
+  } else {
+    PrintUsageLines(stderr);
+    std::fprintf(stderr, "Try 'sfxpack --help' for more information.\n");
+  }
   return ExitUsage;
 }
 
@@ -70,23 +124,41 @@ bool TakeValue(const std::string& argument, const std::string& name, int& index,
   return true;
 }
 
+// An --exclude pattern in the form that IsExcluded matches: '/' between folders, no final '/'.
+std::string ExcludePattern(std::string pattern) {
+#ifdef _WIN32
+  for (char& c : pattern)
+    if (c == '\\') c = '/';
+#endif
+  while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+  return pattern;
+}
+
+const char* const PasswordOnCommandLine =
+    "a password is never taken from the command line, where other users can see it; use --password-file FILE "
+    "or the prompt";
+
 }  // namespace
 
 int main(int count, char** arguments) {
-  if (count < 2) return UsageError("no command given");
-  std::string command = arguments[1];
-  if (command == "-h" || command == "--help" || command == "help") {
-    std::printf("%s\n%s", UsageText, HelpText);
+  if (count < 2) return UsageError(nullptr, "no command given");
+  std::string name = arguments[1];
+  if (name == "-h" || name == "--help" || name == "help") {
+    PrintHelp();
     return ExitSuccess;
   }
-  if (command == "--version") {
-    std::printf("sfxpack 1.0\n");
+  if (name == "--version") {
+    std::printf("%s", VersionText);
     return ExitSuccess;
   }
-  if (command != "create" && command != "convert" && command != "list" && command != "test")
-    return UsageError("unknown command '" + command + "'");
+  const CommandHelp* command = nullptr;
+  for (const CommandHelp& each : Commands)
+    if (name == each.Name) command = &each;
+  if (!command) return UsageError(nullptr, "unknown command '" + name + "'");
+  bool creates = name == "create";
+  const std::string belongsToCreate = "' belongs to create";
 
-  PackOptions options = {9, false, ""};
+  PackOptions options = {9, false, "", {}};
   std::vector<std::string> operands;
   bool optionsEnded = false;
   for (int i = 2; i < count; ++i) {
@@ -99,57 +171,101 @@ int main(int count, char** arguments) {
       optionsEnded = true;
       continue;
     }
-    if (argument == "-h" || argument == "--help") {
-      std::printf("%s\n%s", UsageText, HelpText);
+    if (argument[1] != '-') {
+      // Short options, one letter each, any number of them after one '-'.
+      for (size_t k = 1; k < argument.size(); ++k) {
+        char letter = argument[k];
+        std::string option = std::string("-") + letter;
+        if (letter == 'h') {
+          PrintCommandHelp(*command);
+          return ExitSuccess;
+        } else if (letter == 'q') {
+          OutputLevel = QuietOutput;
+        } else if (letter == 'v') {
+          OutputLevel = VerboseOutput;
+        } else if (letter == 'e' || (letter >= '0' && letter <= '9')) {
+          if (!creates) return UsageError(command, "option '" + option + belongsToCreate);
+          if (letter == 'e')
+            options.Encrypt = true;
+          else
+            options.Level = letter - '0';
+        } else if (letter == 'p' || letter == 'P') {
+          return UsageError(command, PasswordOnCommandLine);
+        } else {
+          return UsageError(command, "unknown option '" + option + "'");
+        }
+      }
+      continue;
+    }
+    if (argument == "--help") {
+      PrintCommandHelp(*command);
       return ExitSuccess;
+    }
+    if (argument == "--version") {
+      std::printf("%s", VersionText);
+      return ExitSuccess;
+    }
+    if (argument == "--quiet" || argument == "--verbose") {
+      OutputLevel = argument == "--quiet" ? QuietOutput : VerboseOutput;
+      continue;
+    }
+    if (argument == "--encrypt") {
+      if (!creates) return UsageError(command, "option '" + argument + belongsToCreate);
+      options.Encrypt = true;
+      continue;
     }
     std::string value;
     bool matched = false;
     if (!TakeValue(argument, "--password-file", i, count, arguments, value, matched))
-      return UsageError("option '--password-file' needs a file");
+      return UsageError(command, "option '--password-file' needs a file");
     if (matched) {
-      if (command != "create" && command != "test")
-        return UsageError("option '--password-file' belongs to create and test");
+      if (!creates && name != "test")
+        return UsageError(command, "option '--password-file' belongs to create and test");
       options.PasswordFile = value;
-      options.Encrypt = command == "create";
+      options.Encrypt = creates;
       continue;
     }
-    bool levelGiven = argument.size() == 2 && argument[1] >= '0' && argument[1] <= '9';
-    if (levelGiven) value = argument.substr(1);
-    if (!levelGiven && !TakeValue(argument, "--level", i, count, arguments, value, matched))
-      return UsageError("option '--level' needs a number from 0 to 9");
-    if (levelGiven || matched) {
-      if (command != "create") return UsageError("option '" + argument + "' belongs to create");
+    if (!TakeValue(argument, "--exclude", i, count, arguments, value, matched))
+      return UsageError(command, "option '--exclude' needs a pattern");
+    if (matched) {
+      if (!TakesExclude(*command)) return UsageError(command, "option '--exclude' belongs to create and convert");
+      options.Excludes.push_back(ExcludePattern(value));
+      continue;
+    }
+    if (!TakeValue(argument, "--level", i, count, arguments, value, matched))
+      return UsageError(command, "option '--level' needs a number from 0 to 9");
+    if (matched) {
+      if (!creates) return UsageError(command, "option '--level" + belongsToCreate);
       if (value.size() != 1 || value[0] < '0' || value[0] > '9')
-        return UsageError("the level must be a number from 0 to 9, not '" + value + "'");
+        return UsageError(command, "the level must be a number from 0 to 9, not '" + value + "'");
       options.Level = value[0] - '0';
       continue;
     }
-    if (argument == "-e" || argument == "--encrypt") {
-      if (command != "create") return UsageError("option '" + argument + "' belongs to create");
-      options.Encrypt = true;
-      continue;
-    }
-    if (argument.compare(0, 6, "--pass") == 0 || argument == "-p" || argument == "-P")
-      return UsageError("a password is never taken from the command line, where other users can see it; "
-                        "use --password-file FILE or the prompt");
-    return UsageError("unknown option '" + argument + "'");
+    if (argument.compare(0, 6, "--pass") == 0) return UsageError(command, PasswordOnCommandLine);
+    return UsageError(command, "unknown option '" + argument + "'");
+  }
+
+  if (TakesExclude(*command)) {
+    if (operands.size() < 2 || (!creates && operands.size() != 2))
+      return UsageError(command, creates ? "create needs OUT.exe and at least one PATH"
+                                         : "convert needs OUT.exe and IN.zip");
+    if (operands[0] == "-")
+      return UsageError(command, "'-' cannot be OUT.exe: there is no standard output, since the written "
+                                 "file is checked before it replaces OUT.exe; give a file name");
+  } else if (operands.size() != 1) {
+    return UsageError(command, name + " needs one FILE.exe");
   }
 
   // The CRC-32 table of the stub's decoders and of the encryption, built once as the stub does.
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
   BuildCrcTable();
 
-  if (command == "create") {
-    if (operands.size() < 2) return UsageError("create needs OUT.exe and at least one PATH");
+  if (creates) {
     std::vector<std::string> inputs(operands.begin() + 1, operands.end());
     return CreateCommand(operands[0], inputs, options);
   }
-  if (command == "convert") {
-    if (operands.size() != 2) return UsageError("convert needs OUT.exe and IN.zip");
-    return ConvertCommand(operands[0], operands[1]);
-  }
-  if (operands.size() != 1) return UsageError(command + " needs one FILE.exe");
-  if (command == "list") return ListCombinedFile(operands[0]);
-  return TestCombinedFile(operands[0], "", options.PasswordFile, false, false) ? ExitSuccess : ExitFailure;
+  if (name == "convert") return ConvertCommand(operands[0], operands[1], options);
+  if (name == "list") return ListCombinedFile(operands[0]);
+  return TestCombinedFile(operands[0], "", options.PasswordFile, false, OutputLevel == QuietOutput) ? ExitSuccess
+                                                                                                      : ExitFailure;
 }

@@ -426,6 +426,38 @@ class RefusalsTests(Case):
                 self.assertIn(reason, result.stderr)
                 self.assert_left_nothing(out)
 
+    def test_output_refusals(self):
+        """OUT that would destroy an input, or cannot be a file, is refused before any work."""
+        (self.dir / "src").mkdir()
+        inputs = {"same.txt": b"same", "my.zip": None, "src/notes.txt": b"notes"}
+        (self.dir / "same.txt").write_bytes(inputs["same.txt"])
+        (self.dir / "src" / "notes.txt").write_bytes(inputs["src/notes.txt"])
+        with zipfile.ZipFile(self.dir / "my.zip", "w") as archive:
+            archive.writestr("z.txt", "z")
+        inputs["my.zip"] = (self.dir / "my.zip").read_bytes()
+        (self.dir / "link.exe").symlink_to("same.txt")
+        os.link(self.dir / "same.txt", self.dir / "hard.exe")
+        (self.dir / "folder.exe").mkdir()
+        cases = (
+            (["create", "same.txt", "same.txt"], "same.txt: refused: the same file as the input 'same.txt'"),
+            (["convert", "my.zip", "my.zip"], "my.zip: refused: the same file as the input 'my.zip'"),
+            (["create", "link.exe", "same.txt"], "the same file as the input"),
+            (["create", "hard.exe", "src", "same.txt"], "the same file as the input 'same.txt'"),
+            (["convert", "./src/../my.zip", "my.zip"], "the same file as the input"),
+            (["create", "src/notes.txt", "src"], "src/notes.txt: refused: it is the output file"),
+            (["create", "folder.exe", "same.txt"], "folder.exe: refused: a folder"),
+            (["convert", "nowhere/out.exe", "my.zip"], "refused: the folder 'nowhere' does not exist"),
+            (["create", "same.txt/out.exe", "src"], "refused: 'same.txt' is not a folder"),
+        )
+        for args, text in cases:
+            with self.subTest(args=args):
+                result = sfxpack(*args, cwd=self.dir)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn(text, result.stderr)
+                for name, data in inputs.items():
+                    self.assertEqual((self.dir / name).read_bytes(), data, name)
+                self.assertEqual(list(self.dir.rglob("*.sfxpack-*")), [])
+
     def test_password_refusals(self):
         (self.dir / "f.txt").write_text("x")
         for label, password, reason in (("empty", "", "empty"), ("long", "p" * 25, "longer than 24"),
@@ -546,10 +578,20 @@ class CheckTests(Case):
 
 class UsageTests(Case):
     def test_help_and_usage_errors(self):
-        for args in (["--help"], ["-h"], ["create", "--help"]):
+        every = ("-0 ... -9, --level N", "-e, --encrypt", "--password-file FILE", "--exclude PATTERN",
+                 "-q, --quiet", "-v, --verbose", "-h, --help", "--version")
+        own = {"create": every, "convert": every[3:], "list": every[4:], "test": every[2:3] + every[4:]}
+        for args, shown in [(["--help"], every), (["-h"], every)] + [([c, "--help"], o) for c, o in own.items()]:
+            with self.subTest(args=args):
+                result = sfxpack(*args)
+                self.assert_ok(result)
+                self.assertTrue(result.stdout.startswith("Usage: sfxpack " + (args[0] if len(args) == 2 else "create")))
+                options = [line.split("  ")[1] for line in result.stdout.splitlines() if line.startswith("  -")]
+                self.assertEqual(sorted(set(options)), sorted(shown))
+        for args in (["--version"], ["list", "--version"], ["create", "-q", "--version"]):
             result = sfxpack(*args)
             self.assert_ok(result)
-            self.assertTrue(result.stdout.startswith("Usage: sfxpack create"))
+            self.assertEqual(result.stdout, "sfxpack 1.0\n")
         cases = (
             ([], "no command given"),
             (["pack"], "unknown command 'pack'"),
@@ -560,13 +602,87 @@ class UsageTests(Case):
             (["list", "-9", "x.exe"], "belongs to create"),
             (["convert", "out.exe"], "convert needs OUT.exe and IN.zip"),
             (["test"], "needs one FILE.exe"),
+            (["create", "-", "x"], "'-' cannot be OUT.exe: there is no standard output"),
+            (["convert", "-", "in.zip"], "'-' cannot be OUT.exe"),
+            (["list", "-e6", "x.exe"], "option '-e' belongs to create"),
+            (["create", "-qx", "out.exe", "x"], "unknown option '-x'"),
+            (["create", "-eP", "secret", "out.exe", "x"], "never taken from the command line"),
+            (["test", "--exclude", "*.txt", "x.exe"], "option '--exclude' belongs to create and convert"),
+            (["convert", "out.exe", "in.zip", "--exclude"], "option '--exclude' needs a pattern"),
         )
         for args, text in cases:
             with self.subTest(args=args):
                 result = sfxpack(*args)
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(text, result.stderr)
-                self.assertIn("Try 'sfxpack --help'", result.stderr)
+                command = f"sfxpack {args[0]} --help" if args and args[0] != "pack" else "sfxpack --help"
+                self.assertIn(f"Try '{command}' for more information.", result.stderr)
+
+
+class OptionsTests(Case):
+    def test_quiet_and_verbose(self):
+        src = self.dir / "src"
+        files = make_tree(src)
+        default = sfxpack("create", self.dir / "default.exe", src)
+        self.assert_ok(default)
+        self.assertEqual(default.stdout, "")
+        self.assertIn("warning: src/with space/na\u00efve.txt", default.stderr)
+        quiet = sfxpack("create", "-q", self.dir / "quiet.exe", src)
+        self.assert_ok(quiet)
+        self.assertEqual((quiet.stdout, quiet.stderr), ("", ""))
+        # Bundled: verbose and level 0, so every entry is stored.
+        verbose = sfxpack("create", "-v0", self.dir / "verbose.exe", src)
+        self.assert_ok(verbose)
+        names = sorted("src/" + name for name in files)
+        lines = verbose.stdout.splitlines()
+        self.assertEqual(lines[:len(names)], [f"  adding: {name} (stored 0%)" for name in names])
+        self.assertEqual(lines[len(names):], [f"ok      {name.replace('/', chr(92))}" for name in names] +
+                         [f"all {len(names)} entries passed"])
+        deflated = sfxpack("create", "--verbose", self.dir / "deflated.exe", src / "docs" / "readme.txt")
+        self.assertRegex(deflated.stdout, r"^  adding: readme\.txt \(deflated \d+%\)\n")
+        converted = sfxpack("convert", "-v", self.dir / "converted.exe", self.dir / "verbose.exe")
+        self.assert_ok(converted)
+        self.assertEqual(converted.stdout.splitlines()[:len(names)], [f"  copying: {name}" for name in names])
+        # test -q says nothing of a sound file, and only the failures of a damaged one.
+        self.assertEqual(sfxpack("test", "-q", self.dir / "verbose.exe").stdout, "")
+        data = bytearray((self.dir / "verbose.exe").read_bytes())
+        data[data.find(b"read me")] ^= 1
+        (self.dir / "damaged.exe").write_bytes(data)
+        failed = sfxpack("test", "-q", self.dir / "damaged.exe")
+        self.assertEqual((failed.returncode, failed.stdout), (1, ""))
+        self.assertEqual(failed.stderr, "sfxpack: src\\docs\\readme.txt: CRC-32 mismatch\n")
+
+    def test_exclude(self):
+        src = self.dir / "src"
+        files = make_tree(src)
+        (src / "docs" / "sub" / "keep~").write_text("backup")
+        files["docs/sub/keep~"] = b"backup"
+        cases = (
+            (["*.txt"], [], lambda n: not n.endswith(".txt")),
+            (["sub", "*~"], [], lambda n: "/sub/" not in n),              # a component: all below it
+            (["docs/*.txt"], [], lambda n: not (n.startswith("docs/") and n.endswith(".txt"))),
+            (["a.txt"], ["src/a.txt"], lambda n: n != "a.txt"),            # a PATH given is excluded too
+            (["[de]*", "with?space/"], [], lambda n: "/" not in n and n[0] not in "de"),
+        )
+        for patterns, extra, kept in cases:
+            with self.subTest(patterns=patterns):
+                out = self.dir / "excluded.exe"
+                options = [a for p in patterns for a in ("--exclude", p)]
+                self.assert_ok(sfxpack("create", *options, out, str(src) + "/.", *extra, cwd=self.dir))
+                with zipfile.ZipFile(out) as archive:
+                    names = sorted(i.filename for i in archive.infolist() if not i.is_dir())
+                self.assertEqual(names, sorted(n for n in files if kept(n)))
+        # convert: excluded entries are left out before they are checked, so an unreadable one refuses nothing.
+        source = self.dir / "mac.zip"
+        with zipfile.ZipFile(source, "w") as archive:
+            archive.writestr("a.txt", "a")
+            archive.writestr("__MACOSX/._a.txt", "resource fork")
+            archive.writestr("b.bz2", "b" * 100, compress_type=zipfile.ZIP_BZIP2)
+        out = self.dir / "mac.exe"
+        self.assertIn("compression method 12", sfxpack("convert", out, source).stderr)
+        self.assert_ok(sfxpack("convert", "--exclude=__MACOSX", "--exclude", "*.bz2", out, source))
+        with zipfile.ZipFile(out) as archive:
+            self.assertEqual(archive.namelist(), ["a.txt"])
 
 
 class SmokeTests(Case):
