@@ -1,35 +1,37 @@
 #!/usr/bin/env bash
-# The main job in one command: installs what is missing, builds the stub and the packer, packs the sample
-# folder samples/ into a self-extracting archive, checks it, and opens it under Wine: on your display when
-# there is one, otherwise in an X server of its own, where it saves a screenshot of the main dialog and
-# prints its path.
+# The main job in one command: installs what is missing, builds the stub and the packer (scripts/build.sh),
+# packs the sample folder samples/ into a self-extracting archive with sfxpack, checks it, and opens it
+# under Wine: on your display when there is one, otherwise in an X server of its own, where it saves a
+# screenshot of the main dialog and prints its path.
 #
-# usage: scripts/demo.sh            (environment: SFX_BUILD_DIR, the Win32 build, default build/win32)
+# usage: scripts/demo.sh            (environment: SFX_BUILD_ROOT, the folder of the win32/ and host/
+#                                    builds, default build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-build=$(realpath -m "${SFX_BUILD_DIR:-build/win32}")
+builds=$(realpath -m "${SFX_BUILD_ROOT:-build}")
+export SFX_BUILD_ROOT=$builds
+win32="$builds/win32"
 
-bash scripts/setup.sh
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target stub sfxpack e2e_driver_gui
+bash scripts/build.sh
+# The driver that scripts/screenshot.sh starts the combined file with, on a virtual desktop.
+cmake --build "$win32" -j "$(nproc)" --target e2e_driver_gui
 
-# The packer of the same build, sfxpack.exe, under Wine: it packs the folder's contents (samples/. puts them
-# at the top), checks the written file as the stub reads it, and the test shows that check once more.
-combined="$build/demo/quillet-sample.exe"
-mkdir -p "$build/demo"
-win() { echo "Z:${1//\//\\}"; }
-sfxpack() { "$build/wine-run" "$build/tools/sfxpack/sfxpack.exe" "$@"; }
-sfxpack create "$(win "$combined")" samples/.
-sfxpack test "$(win "$combined")" | tail -n 1
+# The packer packs the folder's contents (samples/. puts them at the top) and checks the written file as
+# the stub reads it before it keeps it; the test shows that check once more.
+combined="$win32/demo/quillet-sample.exe"
+mkdir -p "$win32/demo"
+sfxpack="$builds/host/tools/sfxpack/sfxpack"
+"$sfxpack" create "$combined" samples/.
+"$sfxpack" test "$combined" | tail -n 1
 echo "combined file: $combined"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  echo "opening it on $DISPLAY; it extracts into $build/demo unless you choose another directory"
-  cd "$build/demo"
-  "$build/wine-run" "$combined"
+  echo "opening it on $DISPLAY; it extracts into $win32/demo unless you choose another directory"
+  cd "$win32/demo"
+  "$win32/wine-run" "$combined"
 else
-  shot="$build/demo/main-dialog.png"
-  bash scripts/screenshot.sh "$combined" "$shot" "$build" >/dev/null 2>&1
+  shot="$win32/demo/main-dialog.png"
+  bash scripts/screenshot.sh "$combined" "$shot" "$win32" >/dev/null 2>&1
   echo "no display: the main dialog was opened under Xvfb; screenshot: $shot"
 fi
