@@ -5,21 +5,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-jobs=$(nproc)
 
 bash scripts/setup.sh
 
-# The Win32 build comes first: the host tools carry the stub's bytes.
-cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
-cmake --build build/win32 -j "$jobs"
-stub="-DSFX_STUB_FILE=$root/build/win32/stub.exe"
-cmake -S . -B build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo "$stub" >/dev/null
-cmake -S . -B build/asan -DSFX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ "$stub" >/dev/null
-cmake -S . -B build/fuzz -DSFX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ "$stub" >/dev/null
-for build in host asan fuzz; do
-  cmake --build "build/$build" -j "$jobs"
+# The builds are made by the README's own Builds commands, run as written, so that every test run proves
+# them: build/win32 first (the host tools carry the stub's bytes), then build/host, build/asan, build/fuzz.
+bash scripts/readme_builds.sh
+for build in win32 host asan fuzz; do
+  [ -f "build/$build/CTestTestfile.cmake" ] || { echo "the README's Builds commands made no build/$build" >&2; exit 1; }
 done
 
 # One ctest run over every build, so that one summary closes the output.
@@ -29,4 +22,4 @@ subdirs("$root/build/host" "$root/build/asan" "$root/build/win32" "$root/build/f
 CTEST
 
 # The stub's windows need an X server.
-exec xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/all --output-on-failure -j "$jobs"
+exec xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir build/all --output-on-failure -j "$(nproc)"
