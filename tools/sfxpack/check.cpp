@@ -1,6 +1,8 @@
 // sfxpack list and sfxpack test: the combined file walked exactly as the stub walks it, with the stub's
-// own archive reading and decoders built natively: local headers only, from StubLength on, sizes and
-// CRC-32 from the local header, the walk ending at the first position without an entry signature.
+// own archive reading and decoders built natively: local headers from StubLength on, sizes and CRC-32 from
+// the local header, the walk ending at the first position without an entry signature. test also reads the
+// central directory, as every other ZIP reader does, and checks that the walk meets exactly its entries.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,16 +15,43 @@
 #include "messages.h"
 #include "name_rules.h"
 #include "packer.h"
+#include "zip_directory.h"
 
 namespace {
 
+const char* const DataUnknownText =
+    "the stub cannot tell where its data ends (its sizes follow it in a data descriptor, or are ZIP64 "
+    "markers); its walk ends here";
 
-// Opens the combined file as the stub's ArchiveHandle and seeks to its first header; false, with a
-// message, where the stub would find nothing to walk.
-bool OpenCombinedFile(const std::string& path) {
+// Opens the combined file as the stub's ArchiveHandle and seeks to its first header, and reads its central
+// directory as ZIP readers find it (directoryFault says why there is none). False, with a message, for a
+// file that cannot be read, a plain ZIP archive, or one where the stub would find nothing to walk.
+bool OpenCombinedFile(const std::string& path, ZipDirectory& directory, std::string& directoryFault) {
+  PathStatus status = StatusOf(path);
+  if (!status.Exists || status.IsFolder) {
+    ReportError(path, status.IsFolder ? "a folder, not a combined file"
+                                      : std::string("cannot open the file: ") + std::strerror(status.Error));
+    return false;
+  }
   ArchiveHandle = OpenFileForReading(path.c_str());
   if (ArchiveHandle == NoFile) {
-    ReportError(path, "cannot open the file");
+    ReportError(path, "cannot open the file: " + PlatformErrorText());
+    return false;
+  }
+  std::FILE* file = OpenForReading(path);
+  directoryFault = file ? "" : std::strerror(errno);
+  if (file) {
+    ReadZipDirectory(file, directory, directoryFault);
+    std::fclose(file);
+  }
+  // An archive from its first byte, or one whose directory lies where the stub should stand, has no stub.
+  uint32_t first = 0;
+  bool plain = ReadFromFile(ArchiveHandle, &first, 4) == 4 &&
+               (first == LocalHeaderSignature || first == EndRecordSignature);
+  if (plain || (directoryFault.empty() && directory.Start < StubLength)) {
+    ReportError(path, std::string(plain ? "a plain ZIP archive" : "a ZIP archive within the stub's first bytes") +
+                ", not a combined file; make one with 'sfxpack convert OUT.exe " + path + "'");
+    CloseFile(ArchiveHandle);
     return false;
   }
   int32_t size = FileSize(ArchiveHandle);
@@ -41,14 +70,39 @@ bool OpenCombinedFile(const std::string& path) {
   return true;
 }
 
-// Whether the position where the walk ended holds what ends a sound archive: the central directory, the
-// end record or the end of the file. Anything else means entries that the stub does not see.
-bool WalkEndedCleanly(int32_t position) {
-  if (position < 0) return false;
-  SeekArchive(position);
-  uint32_t signature = 0;
-  int32_t got = ReadFromFile(ArchiveHandle, &signature, 4);
-  return got == 0 || (got == 4 && (signature == CentralHeaderSignature || signature == EndRecordSignature));
+// A number in hexadecimal, with at least digits digits, as CRC-32 values and flags are usually shown.
+std::string HexText(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+// How the entry that the walk met as its index-th, its header at entryStart and the start of its stored name
+// in nameBuffer, differs from the record at the same place in the central directory; an empty text when
+// they agree in name, place, method, flags, sizes and CRC-32. Sizes and CRC-32 are not compared for an entry
+// whose header does not carry them.
+std::string DirectoryDifference(const ZipDirectory& directory, size_t index, const uint8_t* nameBuffer,
+                                int32_t entryStart) {
+  if (index >= directory.Records.size()) return "not in the central directory";
+  const DirectoryRecord& record = directory.Records[index];
+  std::string differences;
+  auto differ = [&differences](const std::string& what) { differences += (differences.empty() ? "" : ", ") + what; };
+  size_t held = LocalHeader.NameLength < NameBufferSize ? LocalHeader.NameLength : NameBufferSize;
+  if (record.Name.size() != LocalHeader.NameLength ||
+      record.Name.compare(0, held, reinterpret_cast<const char*>(nameBuffer), held) != 0)
+    differ("the name '" + record.Name + "'");
+  int64_t place = static_cast<int64_t>(record.HeaderOffset) + directory.Shift;
+  if (place != entryStart) differ("its header at offset " + std::to_string(place));
+  if (record.Method != LocalHeader.Method) differ("method " + std::to_string(record.Method));
+  if (record.Flags != LocalHeader.Flags) differ("flags 0x" + HexText(record.Flags, 4));
+  if (!EntryDataUnknown()) {
+    if (record.CompressedSize != LocalHeader.CompressedSize)
+      differ("compressed size " + std::to_string(record.CompressedSize));
+    if (record.UncompressedSize != LocalHeader.UncompressedSize)
+      differ("size " + std::to_string(record.UncompressedSize));
+    if (record.Crc != LocalHeader.Crc) differ("CRC-32 " + HexText(record.Crc, 8));
+  }
+  return differences.empty() ? "" : "the central directory has " + differences;
 }
 
 std::string MethodText(uint16_t method) {
@@ -140,13 +194,16 @@ bool DecodeToNull(std::string& reason) {
 }  // namespace
 
 int ListCombinedFile(const std::string& path) {
-  if (!OpenCombinedFile(path)) return ExitFailure;
+  ZipDirectory directory;
+  std::string directoryFault;
+  if (!OpenCombinedFile(path, directory, directoryFault)) return ExitFailure;
+  bool heading = OutputLevel != QuietOutput;
   uint8_t nameBuffer[NameBufferSize];
   static Text name;
   int entries = 0;
   uint64_t totalSize = 0;
   bool sound = true;
-  std::printf("%10s  %10s  %-9s  %s\n", "Size", "Packed", "Method", "Name");
+  if (heading) std::printf("%10s  %10s  %-9s  %s\n", "Size", "Packed", "Method", "Name");
   while (ReadLocalHeader()) {
     int32_t entryStart = LastSeekPosition;
     if (!ReadEntryName(nameBuffer, name)) {
@@ -163,25 +220,30 @@ int ListCombinedFile(const std::string& path) {
     ++entries;
     totalSize += LocalHeader.UncompressedSize;
     if (EntryDataUnknown()) {
-      ReportError(name.Chars, "its sizes follow its data; the stub cannot find the next entry");
+      ReportError(name.Chars, DataUnknownText);
       sound = false;
       break;
     }
     SeekNextHeader(entryStart);
   }
-  if (sound && !WalkEndedCleanly(LastSeekPosition)) {
-    ReportWarning(path, "the stub's walk ends before the central directory; entries after it are not seen");
+  if (sound && !WalkEndedCleanly()) {
+    ReportError(path, "the stub's walk ends before the central directory; entries after it are not seen");
     sound = false;
   }
-  std::printf("%10llu  %10s  %-9s  %d entr%s\n", static_cast<unsigned long long>(totalSize), "", "", entries,
-              entries == 1 ? "y" : "ies");
+  if (heading)
+      std::printf("%10llu  %10s  %-9s  %d entr%s\n", static_cast<unsigned long long>(totalSize), "", "", entries,
+                entries == 1 ? "y" : "ies");
   CloseFile(ArchiveHandle);
   return sound && entries > 0 ? ExitSuccess : ExitFailure;
 }
 
 bool TestCombinedFile(const std::string& path, std::string password, const std::string& passwordFile,
                       bool skipEncrypted, bool quiet) {
-  if (!OpenCombinedFile(path)) return false;
+  ZipDirectory directory;
+  std::string directoryFault;
+  if (!OpenCombinedFile(path, directory, directoryFault)) return false;
+  bool directoryRead = directoryFault.empty();
+  if (!directoryRead) ReportError(path, "no central directory that ZIP readers can use: " + directoryFault);
   bool mayAsk = !skipEncrypted && password.empty() && passwordFile.empty() && CanAskPassword();
   if (!skipEncrypted && password.empty() && !passwordFile.empty() && !ReadPasswordFile(passwordFile, password)) {
     CloseFile(ArchiveHandle);
@@ -190,6 +252,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   uint8_t nameBuffer[NameBufferSize];
   static Text name;
   int tested = 0, failed = 0;
+  size_t met = 0;  // entries that the walk met
   bool walkComplete = true;
   StartProgress("testing", FileSize(ArchiveHandle));
   while (ReadLocalHeader()) {
@@ -202,13 +265,13 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     }
     std::string reason;
     bool endsWalk = false, skipped = false, passed = false;
-    if (NamePart(name).Length == 0) {
+    if (EntryDataUnknown()) {
+      reason = DataUnknownText;
+      endsWalk = true;
+    } else if (NamePart(name).Length == 0) {
       skipped = true;  // a folder: the stub writes nothing for it
     } else if (!(reason = StubNameRefusal(name.Chars)).empty()) {
       reason = "the stub refuses the name: " + reason;
-    } else if (EntryDataUnknown()) {
-      reason = "its sizes follow its data in a data descriptor, which the stub does not read";
-      endsWalk = true;
     } else if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) {
       reason = "Unsupported compression method " + std::to_string(LocalHeader.Method);
       endsWalk = true;
@@ -228,6 +291,13 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
       }
       passed = opened && DecodeToNull(reason);
     }
+    // What the walk met must be what ZIP readers see, whatever the stub made of it.
+    std::string difference = directoryRead ? DirectoryDifference(directory, met, nameBuffer, entryStart) : "";
+    ++met;
+    if (!difference.empty()) {
+      reason += (reason.empty() ? "" : "; ") + difference;
+      skipped = passed = false;
+    }
     if (!skipped) {
       ++tested;
       if (!passed) ++failed;
@@ -242,21 +312,27 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     SeekNextHeader(entryStart);
   }
   EndProgress();
-  if (walkComplete && !WalkEndedCleanly(LastSeekPosition)) {
+  if (walkComplete && !WalkEndedCleanly()) {
     ReportError(path, "the stub's walk ends before the central directory; entries after it are not seen");
     walkComplete = false;
   }
   CloseFile(ArchiveHandle);
+  size_t unmet = directoryRead && met < directory.Records.size() ? directory.Records.size() - met : 0;
+  if (unmet > 0)
+    ReportError(path, "the stub's walk does not meet " + std::to_string(unmet) + " entr" + (unmet == 1 ? "y" : "ies") +
+                " of the central directory, from '" + directory.Records[met].Name + "' on");
   if (tested == 0 && walkComplete && !skipEncrypted) {
     ReportError(path, "no entries to test: nothing is attached, or the stub cannot read it");
     return false;
   }
+  bool sound = failed == 0 && walkComplete && directoryRead && unmet == 0;
   if (!quiet) {
-    if (failed == 0 && walkComplete)
+    if (sound)
       std::printf("all %d entr%s passed\n", tested, tested == 1 ? "y" : "ies");
     else
-      std::printf("%d of %d entr%s failed%s\n", failed, tested, tested == 1 ? "y" : "ies",
-                  walkComplete ? "" : "; the stub's walk ends early");
+      std::printf("%d of %d entr%s failed%s%s\n", failed, tested, tested == 1 ? "y" : "ies",
+                  walkComplete ? "" : "; the stub's walk ends early",
+                  directoryRead && unmet == 0 ? "" : "; the central directory does not match the walk");
   }
-  return failed == 0 && walkComplete;
+  return sound;
 }

@@ -16,7 +16,10 @@ static int64_t ProgressTotal = 0;
 static int64_t ProgressDone = 0;
 static std::chrono::steady_clock::time_point ProgressLastDraw;
 
+// Before every message: the progress line goes, and what standard output holds so far comes out first, so
+// that messages stand after the lines they follow when both streams go to one file.
 static void WipeProgress() {
+  std::fflush(stdout);
   if (ProgressDrawn) std::fputs("\r\033[K", stderr);
   ProgressDrawn = false;
 }

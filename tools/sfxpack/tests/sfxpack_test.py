@@ -547,7 +547,8 @@ class CheckTests(Case):
             ("damaged", bytes(damaged), 1, "FAILED  one.txt: CRC-32 mismatch", "ok      two.txt"),
             ("unsupported", unsupported, 1, "FAILED  b.txt: Unsupported compression method 12", "walk ends early"),
             ("walk-ends-early", bytes(broken_second), 1, "ok      one.txt", "1 entry"),
-            ("descriptor", (self.dir / "pipe.zip").read_bytes(), 1, "sizes follow its data", "walk ends early"),
+            ("descriptor", (self.dir / "pipe.zip").read_bytes(), 1, "sizes follow it in a data descriptor",
+             "walk ends early"),
             ("unsafe-name", self.zipfile_bytes([("../up.txt", b"x", zipfile.ZIP_STORED)]), 1,
              "FAILED  ..\\up.txt: the stub refuses the name", "1 of 1 entry failed"),
             ("nothing", b"", 1, "", ""),
@@ -562,13 +563,81 @@ class CheckTests(Case):
                 self.assertIn(second, result.stdout + result.stderr)
         listed = sfxpack("list", self.concatenated("descriptor.exe", (self.dir / "pipe.zip").read_bytes()))
         self.assertEqual(listed.returncode, 1)
-        self.assertIn("sizes follow its data", listed.stderr)
+        self.assertIn("sizes follow it in a data descriptor", listed.stderr)
+
+    def test_central_directory_must_match_the_walk(self):
+        """Damaged copies of a sound file: test finds every difference between the walk and the directory."""
+        (self.dir / "src").mkdir()
+        for name in ("one.txt", "two.txt", "three.txt"):
+            (self.dir / "src" / name).write_text(name * 50)
+        sound = self.dir / "sound.exe"
+        self.assert_ok(sfxpack("create", sound, str(self.dir / "src") + "/."))
+        data = sound.read_bytes()
+        end = data.rfind(b"PK\x05\x06")
+        count, size, start = struct.unpack_from("<HII", data, end + 10)
+        records, at = [], start
+        while at < end:
+            length = 46 + sum(struct.unpack_from("<HHH", data, at + 28))
+            records.append(data[at:at + length])
+            at += length
+        names = [r[46:46 + struct.unpack_from("<H", r, 28)[0]].decode() for r in records]
+        self.assertEqual(names, ["one.txt", "three.txt", "two.txt"])
+
+        def directory(chosen):
+            body = b"".join(chosen)
+            return (data[:start] + body + data[end:end + 8] + struct.pack("<HHII", len(chosen), len(chosen),
+                    len(body), start) + data[end + 20:])
+
+        def patched(offset, value):
+            copy = bytearray(data)
+            struct.pack_into("<I", copy, offset, struct.unpack_from("<I", copy, offset)[0] ^ value)
+            return bytes(copy)
+
+        flipped = bytearray(data)
+        flipped[data.find(b"two.txt", STUB_LENGTH)] ^= 0x01
+        second = start + len(records[0])
+        cases = (
+            ("name", bytes(flipped), "FAILED  uwo.txt: the central directory has the name 'two.txt'"),
+            ("missing", directory(records[:2]), "FAILED  two.txt: not in the central directory"),
+            ("extra", directory(records + records[2:]),
+             "the stub's walk does not meet 1 entry of the central directory, from 'two.txt' on"),
+            ("order", directory([records[0], records[2], records[1]]),
+             "FAILED  three.txt: the central directory has the name 'two.txt', its header at offset"),
+            ("crc", patched(start + 16, 0x100), "FAILED  one.txt: the central directory has CRC-32 "),
+            ("size", patched(second + 20, 1), "FAILED  three.txt: the central directory has compressed size "),
+            ("usize", patched(second + 24, 2), "FAILED  three.txt: the central directory has size "),
+            ("flags", patched(second + 8, 0x0800), "FAILED  three.txt: the central directory has flags 0x0800"),
+        )
+        for label, damaged, text in cases:
+            with self.subTest(label):
+                path = self.dir / f"{label}.exe"
+                path.write_bytes(damaged)
+                result = sfxpack("test", path)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(text, result.stdout + result.stderr)
+                self.assertNotIn("passed", result.stdout)
+        # Without an end record ZIP readers cannot open the file, though the stub walks it.
+        cut = self.dir / "cut.exe"
+        cut.write_bytes(data[:end])
+        result = sfxpack("test", cut)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("no central directory that ZIP readers can use", result.stderr)
 
     def test_files_without_an_archive(self):
         short = self.dir / "short.exe"
         short.write_bytes(b"MZ" + bytes(100))
+        plain = self.dir / "plain.zip"
+        plain.write_bytes(self.zipfile_bytes([("a.txt", b"a", zipfile.ZIP_STORED)]))
+        script = self.dir / "script.zip"
+        script.write_bytes(b"#!/bin/sh\nexit 0\n" + plain.read_bytes())
+        (self.dir / "folder.exe").mkdir()
         for path, reason in ((self.concatenated("alone.exe", b""), "the stub alone"),
-                             (short, "shorter than the stub"), (self.dir / "missing.exe", "cannot open")):
+                             (short, "shorter than the stub"),
+                             (self.dir / "missing.exe", "cannot open the file: No such file or directory"),
+                             (self.dir / "folder.exe", "a folder, not a combined file"),
+                             (plain, "a plain ZIP archive, not a combined file; make one with 'sfxpack convert"),
+                             (script, "a ZIP archive within the stub's first bytes, not a combined file; make one "
+                                      "with 'sfxpack convert OUT.exe")):
             for command in ("list", "test"):
                 with self.subTest(path=path.name, command=command):
                     result = sfxpack(command, path)
@@ -696,6 +765,10 @@ class SmokeTests(Case):
         for args in (["create", "out.exe", "src"], ["create", "--password-file", "password.txt", "enc.exe", "src"]):
             self.assert_ok(sfxpack(*args, cwd=self.dir))
         self.assert_ok(sfxpack("list", "out.exe", cwd=self.dir))
+        # The output is known by the file system's identity of the file, however the path is spelled.
+        refused = sfxpack("create", "src\\..\\out.exe", "out.exe", cwd=self.dir)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("the same file as the input 'out.exe'", refused.stderr)
         self.assertIn("all 5 entries passed", sfxpack("test", "out.exe", cwd=self.dir).stdout)
         self.assertIn("all 5 entries passed",
                       sfxpack("test", "--password-file", "password.txt", "enc.exe", cwd=self.dir).stdout)
