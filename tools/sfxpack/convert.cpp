@@ -198,8 +198,10 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     EntryRecord record = entries[i].Record;
     record.Flags = OutputFlags(entries[i].Input.Flags);
     written = WriteLocalHeader(record) && CopyData(in, entries[i]);
-    if (!written) ReportError(record.Name, OutputFault);
-    ReportVerbose("  copying: " + record.Name);
+    if (written)
+      ReportVerbose("  copying: " + record.Name);
+    else
+      ReportError(record.Name, OutputFault);
     records.push_back(record);
   }
   EndProgress();

@@ -374,7 +374,10 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
                   const PackOptions& options) {
   bool fixed = false;
   int64_t fixedSeconds = 0;
-  if (!CheckOutputPath(output, inputs) || !FixedTime(fixed, fixedSeconds)) return ExitFailure;
+  // The password file is read as well, and must survive as much as the files packed.
+  std::vector<std::string> read = inputs;
+  if (!options.PasswordFile.empty()) read.push_back(options.PasswordFile);
+  if (!CheckOutputPath(output, read) || !FixedTime(fixed, fixedSeconds)) return ExitFailure;
   OutputStatus = StatusOf(output);
   std::vector<Source> sources;
   bool accepted = GatherSources(inputs, options.Excludes, sources);

@@ -448,6 +448,7 @@ class RefusalsTests(Case):
             (["create", "folder.exe", "same.txt"], "folder.exe: refused: a folder"),
             (["convert", "nowhere/out.exe", "my.zip"], "refused: the folder 'nowhere' does not exist"),
             (["create", "same.txt/out.exe", "src"], "refused: 'same.txt' is not a folder"),
+            (["create", "--password-file", "same.txt", "same.txt", "src"], "the same file as the input 'same.txt'"),
         )
         for args, text in cases:
             with self.subTest(args=args):
@@ -709,6 +710,9 @@ class OptionsTests(Case):
                          [f"all {len(names)} entries passed"])
         deflated = sfxpack("create", "--verbose", self.dir / "deflated.exe", src / "docs" / "readme.txt")
         self.assertRegex(deflated.stdout, r"^  adding: readme\.txt \(deflated \d+%\)\n")
+        listed = sfxpack("list", "-q", self.dir / "verbose.exe")
+        self.assertEqual([line[line.index("stored") + 11:] for line in listed.stdout.splitlines()],
+                         [name.replace("/", "\\") for name in names])  # the entry lines alone
         converted = sfxpack("convert", "-v", self.dir / "converted.exe", self.dir / "verbose.exe")
         self.assert_ok(converted)
         self.assertEqual(converted.stdout.splitlines()[:len(names)], [f"  copying: {name}" for name in names])
