@@ -143,7 +143,8 @@ const char* const PasswordOnCommandLine =
 int main(int count, char** arguments) {
   if (count < 2) return UsageError(nullptr, "no command given");
   std::string name = arguments[1];
-  if (name == "-h" || name == "--help" || name == "help") {
+  if (name == "help" && count > 2) name = arguments[2];  // "sfxpack help create", as "create --help"
+  else if (name == "-h" || name == "--help" || name == "help") {
     PrintHelp();
     return ExitSuccess;
   }
@@ -155,6 +156,10 @@ int main(int count, char** arguments) {
   for (const CommandHelp& each : Commands)
     if (name == each.Name) command = &each;
   if (!command) return UsageError(nullptr, "unknown command '" + name + "'");
+  if (std::strcmp(arguments[1], "help") == 0) {
+    PrintCommandHelp(*command);
+    return ExitSuccess;
+  }
   bool creates = name == "create";
   const std::string belongsToCreate = "' belongs to create";
 

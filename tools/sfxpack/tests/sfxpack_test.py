@@ -651,11 +651,13 @@ class UsageTests(Case):
         every = ("-0 ... -9, --level N", "-e, --encrypt", "--password-file FILE", "--exclude PATTERN",
                  "-q, --quiet", "-v, --verbose", "-h, --help", "--version")
         own = {"create": every, "convert": every[3:], "list": every[4:], "test": every[2:3] + every[4:]}
-        for args, shown in [(["--help"], every), (["-h"], every)] + [([c, "--help"], o) for c, o in own.items()]:
+        cases = ([(["--help"], "create", every), (["-h"], "create", every), (["help", "test"], "test", own["test"])] +
+                 [([c, "--help"], c, o) for c, o in own.items()])
+        for args, first, shown in cases:
             with self.subTest(args=args):
                 result = sfxpack(*args)
                 self.assert_ok(result)
-                self.assertTrue(result.stdout.startswith("Usage: sfxpack " + (args[0] if len(args) == 2 else "create")))
+                self.assertTrue(result.stdout.startswith("Usage: sfxpack " + first))
                 options = [line.split("  ")[1] for line in result.stdout.splitlines() if line.startswith("  -")]
                 self.assertEqual(sorted(set(options)), sorted(shown))
         for args in (["--version"], ["list", "--version"], ["create", "-q", "--version"]):
