@@ -86,7 +86,9 @@ std::string DirectoryDifference(const ZipDirectory& directory, size_t index, con
   if (index >= directory.Records.size()) return "not in the central directory";
   const DirectoryRecord& record = directory.Records[index];
   std::string differences;
-  auto differ = [&differences](const std::string& what) { differences += (differences.empty() ? "" : ", ") + what; };
+  auto differ = [&differences](const std::string& what) {
+    differences += (differences.empty() ? "" : ", ") + what;
+  };
   size_t held = LocalHeader.NameLength < NameBufferSize ? LocalHeader.NameLength : NameBufferSize;
   if (record.Name.size() != LocalHeader.NameLength ||
       record.Name.compare(0, held, reinterpret_cast<const char*>(nameBuffer), held) != 0)
@@ -319,7 +321,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   CloseFile(ArchiveHandle);
   size_t unmet = directoryRead && met < directory.Records.size() ? directory.Records.size() - met : 0;
   if (unmet > 0)
-    ReportError(path, "the stub's walk does not meet " + std::to_string(unmet) + " entr" + (unmet == 1 ? "y" : "ies") +
+    ReportError(path, "the stub's walk does not meet " + std::to_string(unmet) + (unmet == 1 ? " entry" : " entries") +
                 " of the central directory, from '" + directory.Records[met].Name + "' on");
   if (tested == 0 && walkComplete && !skipEncrypted) {
     ReportError(path, "no entries to test: nothing is attached, or the stub cannot read it");

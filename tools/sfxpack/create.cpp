@@ -349,7 +349,8 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
 std::string CompressionText(const EntryRecord& entry) {
   if (entry.Method != 8) return "stored 0%";
   int64_t data = entry.CompressedSize - ((entry.Flags & 1) ? EncryptionHeaderLength : 0);
-  int64_t saved = entry.UncompressedSize ? 100 - (data * 100 + entry.UncompressedSize / 2) / entry.UncompressedSize : 0;
+  int64_t size = entry.UncompressedSize;
+  int64_t saved = size ? 100 - (data * 100 + size / 2) / size : 0;
   return "deflated " + std::to_string(saved) + "%";
 }
 

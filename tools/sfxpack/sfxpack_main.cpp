@@ -62,7 +62,8 @@ const char* const GeneralNotes =
     "'*' spanning '/' too; names are matched with '/' between folders (sfxpack.exe takes '\\' in\n"
     "a pattern for '/'). A pattern also leaves out a PATH given on the command line.\n";
 
-const char* const ExitNotes = "Exit status: 0 success, 1 refused or failed, 2 a command line that cannot be used.\n";
+const char* const ExitNotes =
+    "Exit status: 0 success, 1 refused or failed, 2 a command line that cannot be used.\n";
 
 bool TakesExclude(const CommandHelp& command) {
   return std::strcmp(command.Name, "create") == 0 || std::strcmp(command.Name, "convert") == 0;
@@ -80,7 +81,8 @@ void PrintHelp() {
   for (const CommandHelp& command : Commands) std::printf("  %-8s %s\n", command.Name, command.Summary);
   for (const CommandHelp& command : Commands)
     if (command.Options[0] || TakesExclude(command))
-      std::printf("\nOptions of %s:\n%s%s", command.Name, command.Options, TakesExclude(command) ? ExcludeOption : "");
+      std::printf("\nOptions of %s:\n%s%s", command.Name, command.Options,
+                  TakesExclude(command) ? ExcludeOption : "");
   std::printf("\nOptions of every command:\n%s\n%s'sfxpack COMMAND --help' tells more of one command.\n\n%s",
               CommonOptions, GeneralNotes, ExitNotes);
 }
@@ -271,6 +273,6 @@ int main(int count, char** arguments) {
   }
   if (name == "convert") return ConvertCommand(operands[0], operands[1], options);
   if (name == "list") return ListCombinedFile(operands[0]);
-  return TestCombinedFile(operands[0], "", options.PasswordFile, false, OutputLevel == QuietOutput) ? ExitSuccess
-                                                                                                      : ExitFailure;
+  bool passed = TestCombinedFile(operands[0], "", options.PasswordFile, false, OutputLevel == QuietOutput);
+  return passed ? ExitSuccess : ExitFailure;
 }
