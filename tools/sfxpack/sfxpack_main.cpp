@@ -145,8 +145,10 @@ const char* const PasswordOnCommandLine =
 int main(int count, char** arguments) {
   if (count < 2) return UsageError(nullptr, "no command given");
   std::string name = arguments[1];
-  if (name == "help" && count > 2) name = arguments[2];  // "sfxpack help create", as "create --help"
-  else if (name == "-h" || name == "--help" || name == "help") {
+  bool helpOfCommand = name == "help" && count > 2;  // "sfxpack help create", as "create --help"
+  if (helpOfCommand) {
+    name = arguments[2];
+  } else if (name == "-h" || name == "--help" || name == "help") {
     PrintHelp();
     return ExitSuccess;
   }
@@ -158,7 +160,7 @@ int main(int count, char** arguments) {
   for (const CommandHelp& each : Commands)
     if (name == each.Name) command = &each;
   if (!command) return UsageError(nullptr, "unknown command '" + name + "'");
-  if (std::strcmp(arguments[1], "help") == 0) {
+  if (helpOfCommand) {
     PrintCommandHelp(*command);
     return ExitSuccess;
   }
