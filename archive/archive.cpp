@@ -1,8 +1,10 @@
 #include "archive.h"
 
 LocalFileHeader LocalHeader;
-FileHandle ArchiveHandle = NoFile;
-int32_t LastSeekPosition = -1;
+// Zero-initialised, as all module state of the stub (it has no initialised data section): start-up opens
+// ArchiveHandle, and every read of the walk follows a seek.
+FileHandle ArchiveHandle;
+int32_t LastSeekPosition;
 
 void SeekArchive(int32_t offset) { LastSeekPosition = SeekFile(ArchiveHandle, offset); }
 

@@ -4,8 +4,9 @@
 #include "crc.h"
 #include "crypt.h"
 
-FileHandle OutputHandle = NoFile;
-uint32_t RunningCrc = 0xFFFFFFFFu;
+// Set by extraction before every decoder run.
+FileHandle OutputHandle;
+uint32_t RunningCrc;
 int32_t InputRemaining = 0;
 
 // Largest chunk that one read or one write of the stored copy moves.

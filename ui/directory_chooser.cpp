@@ -10,7 +10,7 @@
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 
-int SmallIconSize = 16;
+int SmallIconSize;  // read each time SETDIR opens
 HIMAGELIST SystemImageList = nullptr;
 
 static const char ParentEntry[] = "[..]";
@@ -20,7 +20,7 @@ static const char ErrorCaption[] = "Error";
 // The shell's closed-folder icon in the system image list, drawn for the parent entry. Windows seeds the list
 // so that this is entry 3; Wine fills it in the order icons are asked for (entry 3 may be a drive's), so
 // each SETDIR asks the shell for the index.
-static int ParentIconIndex = 3;
+static int ParentIconIndex;
 
 // Room for the longest entry the list can hold: a directory name of 255 characters in brackets.
 static const int EntryTextSize = 260;
@@ -67,6 +67,7 @@ void RefreshDirList(HWND dialog) {
 static void FetchFolderIcon() {
   SHFILEINFOA info;
   FillBytes(&info, 0, sizeof info);
+  ParentIconIndex = 3;
   DWORD_PTR list = SHGetFileInfoA("folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
                                   SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
   if (!list) return;

@@ -10,7 +10,7 @@ HWND MainDialog = nullptr;
 bool MainDialogInitialised = false;
 char ExtractPath[ExtractPathSize] = {0};
 char* BrowsePath = nullptr;
-uint8_t OverwriteMode = ConfirmOverwrite;
+uint8_t OverwriteMode;  // Confirm from the first activation on
 
 // A quit (Exit, Esc, the close box) asked for while a walk runs: destroying the dialog under the walk would
 // pull its controls away, so the dialog is destroyed once the walk has returned.
