@@ -28,6 +28,44 @@ static const char SomeFailedStatus[] = "The remaining highlighted file(s) failed
 static const int PasswordAttempts = 3;
 
 // ---------------------------------------------------------------------------------------------------------
+// The status line.
+
+// The status line names each file as it is extracted. Setting an edit control's text costs more than
+// writing a small file (the control measures and lays out the text anew), so while files follow each
+// other faster than anyone can read, the text is set at most every StatusInterval milliseconds. Whenever
+// the walk stops to show something (a box, a question) and when it ends, the line is brought up to the
+// file last begun, so that what the user can look at is always the text of that file.
+static const DWORD StatusInterval = 50;
+static Text StatusText;
+static bool StatusPending = false;
+static DWORD StatusShownAt = 0;
+
+static void SetStatusLine(HWND dialog, const char* text) {
+  SendDlgItemMessageA(dialog, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+static void CatchUpStatusLine(HWND dialog) {
+  if (!StatusPending) return;
+  SetStatusLine(dialog, StatusText.Chars);
+  StatusPending = false;
+  StatusShownAt = GetTickCount();
+}
+
+// "Extracting: " and the output path.
+static void ShowExtracting(HWND dialog, const Text& outputPath) {
+  StatusText = TextFromBuffer(ExtractingPrefix);
+  AppendText(StatusText, outputPath);
+  StatusPending = true;
+  if (GetTickCount() - StatusShownAt >= StatusInterval) CatchUpStatusLine(dialog);
+}
+
+// A message box of the walk (no owner, OK only), with the status line caught up first.
+static void Tell(HWND dialog, const char* text, const char* caption) {
+  CatchUpStatusLine(dialog);
+  MessageBoxA(nullptr, text, caption, MB_OK);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The record of the lines, from the start of an extract-mode walk to its end.
 
 // What the walk knows of a line: not selected when Extract was pressed; selected and waiting for its
@@ -58,6 +96,8 @@ void FreeExtractionRecord() {
 bool BeginExtraction(HWND fileList) {
   PassedPasswordStep = false;
   LastDirectoryMade = false;
+  StatusPending = false;
+  StatusShownAt = GetTickCount() - StatusInterval;
   LRESULT lines = SendMessageA(fileList, LB_GETCOUNT, 0, 0);
   LRESULT selected = SendMessageA(fileList, LB_GETSELCOUNT, 0, 0);
   LineCount = lines > 0 ? static_cast<int32_t>(lines) : 0;
@@ -86,7 +126,8 @@ bool BeginExtraction(HWND fileList) {
   return true;
 }
 
-void EndExtraction(HWND fileList) {
+void EndExtraction(HWND dialog, HWND fileList) {
+  CatchUpStatusLine(dialog);
   if (!LineStates) return;
   SendMessageA(fileList, WM_SETREDRAW, FALSE, 0);
   for (int32_t line = 0; line < LineCount; ++line) {
@@ -151,10 +192,6 @@ bool IsEntrySelected(HWND fileList, const Text& path, int32_t ordinal) {
 // ---------------------------------------------------------------------------------------------------------
 // The Extract command and the steps of one entry.
 
-static void SetStatusLine(HWND dialog, const char* text) {
-  SendDlgItemMessageA(dialog, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
 void ExtractCommand(HWND dialog) {
   if (WalkRunning) return;
   GetDlgItemTextA(dialog, IdMainPath, ExtractPath, ExtractPathSize);
@@ -163,7 +200,7 @@ void ExtractCommand(HWND dialog) {
     if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) ExtractPath[0] = 0;
     SendDlgItemMessageA(dialog, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
   }
-  const struct { int Id; uint8_t Mode; } radios[] = {
+  static const struct { int Id; uint8_t Mode; } radios[] = {
       {IdMainOverwrite, OverwriteWithoutAsking}, {IdMainSkip, SkipExisting}, {IdMainConfirm, ConfirmOverwrite}};
   for (const auto& radio : radios) {
     if (SendDlgItemMessageA(dialog, radio.Id, BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = radio.Mode;
@@ -181,7 +218,7 @@ Text StripLeadingBackslash(const Text& path) {
 
 // The password step of an encrypted entry: the remembered password first, then up to three typed ones.
 // True when one opened the entry; the keys then stand ready for its first data byte.
-static bool OpenEncryptedEntry() {
+static bool OpenEncryptedEntry(HWND dialog) {
   // Bytes 12 to 23 keep the header as read, so every attempt deciphers the same bytes.
   uint8_t block[2 * EncryptionHeaderLength];
   FillBytes(block, 0, sizeof block);
@@ -191,6 +228,7 @@ static bool OpenEncryptedEntry() {
                                  StoredPassword.Length, LocalHeader.Time, LocalHeader.Crc);
   };
   bool passed = StoredPassword.Length > 0 && check();
+  if (!passed) CatchUpStatusLine(dialog);
   for (int attempt = 0; !passed && attempt < PasswordAttempts; ++attempt) {
     AskPassword();
     StoredPassword = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer),
@@ -207,6 +245,7 @@ static bool MayReplaceOutput(HWND dialog, const Text& outputPath) {
   bool replace = OverwriteMode == OverwriteWithoutAsking;
   if (OverwriteMode == ConfirmOverwrite) {
     ExistingFileName = NamePart(outputPath);
+    CatchUpStatusLine(dialog);
     AskOverwrite();
     replace = OverwriteAnswer;
   }
@@ -291,7 +330,7 @@ static FileHandle OpenOutput(HWND dialog, const Text& outputPath, Text& temporar
     }
   }
   if (file == NoFile) {
-    MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
+    Tell(dialog, outputPath.Chars, CouldntOpenCaption);
     RecordOutcome(dialog, false);
   }
   return file;
@@ -301,7 +340,7 @@ static FileHandle OpenOutput(HWND dialog, const Text& outputPath, Text& temporar
 // otherwise the message, nothing created, and the walk ends.
 static EntryOutcome RefuseMethod(HWND dialog, const Text& outputPath) {
   if (PathExists(outputPath.Chars) && !MayReplaceOutput(dialog, outputPath)) return NextEntry;
-  MessageBoxA(nullptr, UnsupportedMethod, UnableToExtractCaption, MB_OK);
+  Tell(dialog, UnsupportedMethod, UnableToExtractCaption);
   RecordOutcome(dialog, false);
   return EndWalkAtOnce;
 }
@@ -319,7 +358,7 @@ EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart, int
     return DataUnknown;
   }
   if (LocalHeader.Flags & FlagEncrypted) {
-    PassedPasswordStep = OpenEncryptedEntry();
+    PassedPasswordStep = OpenEncryptedEntry(dialog);
     if (!PassedPasswordStep) {
       RecordOutcome(dialog, false);
       return EndWalkAtOnce;
@@ -335,7 +374,7 @@ EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart, int
   // A path that would leave the destination, or name anything but a plain file below it, is refused like an
   // output file that cannot be created, before any directory is made for it.
   if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
-    MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
+    Tell(dialog, outputPath.Chars, CouldntOpenCaption);
     RecordOutcome(dialog, false);
     return NextEntry;
   }
@@ -348,14 +387,12 @@ EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart, int
   bool replacing = false;
   OutputHandle = OpenOutput(dialog, outputPath, temporaryPath, replacing);
   if (OutputHandle == NoFile) return NextEntry;
-  Text status = TextFromBuffer(ExtractingPrefix);
-  AppendText(status, outputPath);
-  SetStatusLine(dialog, status.Chars);
+  ShowExtracting(dialog, outputPath);
   LetOneMessageThrough();
 
   bool passed = DecodeEntry(entryStart);
   if (!CloseFile(OutputHandle)) {
-    MessageBoxA(nullptr, outputPath.Chars, ErrorClosingCaption, MB_OK);
+    Tell(dialog, outputPath.Chars, ErrorClosingCaption);
     passed = false;  // what the file holds is not known
   }
   OutputHandle = NoFile;
@@ -363,7 +400,7 @@ EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart, int
   // stays behind.
   if (replacing) {
     if (passed && !ReplaceFileWith(outputPath.Chars, temporaryPath.Chars)) {
-      MessageBoxA(nullptr, outputPath.Chars, CouldntOpenCaption, MB_OK);
+      Tell(dialog, outputPath.Chars, CouldntOpenCaption);
       passed = false;
     }
     if (!passed) RemoveFile(temporaryPath.Chars);

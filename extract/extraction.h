@@ -30,7 +30,7 @@ bool BeginExtraction(HWND fileList);
 
 // Called by the walk at every end of an extract-mode walk: the lines show the record again, a line
 // selected for each entry that failed or was never reached, none for the others.
-void EndExtraction(HWND fileList);
+void EndExtraction(HWND dialog, HWND fileList);
 
 // Releases the record; called by the walk once it has shown what it had to show.
 void FreeExtractionRecord();

@@ -4,7 +4,7 @@
 #include "extraction.h"
 #include "../ui/resources/resource_ids.h"
 
-int32_t SelectionCursor = -1;
+int32_t SelectionCursor;  // set at the start of every walk
 bool HasDirectories = false;
 bool WalkRunning = false;
 int32_t ListedEntries = 0;
@@ -110,7 +110,7 @@ void ArchiveWalk(HWND dialog, bool listMode) {
     ListedEntries = ordinal;
     SetListRedraw(fileList, true);
   } else {
-    EndExtraction(fileList);
+    EndExtraction(dialog, fileList);
   }
   if (outcome == NameMissing) {
     MessageBoxA(nullptr, ErrorRetrievingName, ArchiveErrorCaption, MB_OK);
