@@ -4,7 +4,7 @@
 #pragma once
 #include <stdint.h>
 
-#include "../extract/path_text.h"
+#include "../text/path_text.h"
 #include "../platform/platform.h"
 
 // Length of the stub's own image and the file offset of the first local header.

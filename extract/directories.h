@@ -1,7 +1,7 @@
 // Path tests and directory creation on the Win32 file system. None of them shows a message: each reports
 // through its result and the caller decides what the user is told.
 #pragma once
-#include "path_text.h"
+#include "../text/path_text.h"
 
 // Whether a search for the path finds anything: a file or a directory; a path ending in '\' is searched as
 // the directory's contents ("*.*"), and wildcards take effect. A path ending in '\' longer than the search

@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "path_text.h"
+#include "../text/path_text.h"
 #include "walk.h"
 
 // The password last typed, offered first to every encrypted entry for the life of the program.

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <windows.h>
 
-#include "path_text.h"
+#include "../text/path_text.h"
 
 // Index of the file-list line found for the current entry (extract mode); -1 at the start of every walk.
 extern int32_t SelectionCursor;

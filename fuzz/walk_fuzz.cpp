@@ -16,7 +16,7 @@
 #include "decode/crypt.h"
 #include "decode/inflate.h"
 #include "decode/sink.h"
-#include "extract/path_text.h"
+#include "text/path_text.h"
 
 static const char Password[] = "fuzz";
 

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "../extract/path_text.h"
+#include "../text/path_text.h"
 
 // Height of a small icon (SM_CYSMICON), read each time SETDIR opens; also its width in the layout.
 extern int SmallIconSize;

@@ -4,7 +4,7 @@
 #pragma once
 #include <windows.h>
 
-#include "../extract/path_text.h"
+#include "../text/path_text.h"
 
 // The bare name of the file that exists, set by the extraction before it asks.
 extern Text ExistingFileName;

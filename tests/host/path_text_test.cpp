@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "extract/path_text.h"
+#include "text/path_text.h"
 
 namespace {
 

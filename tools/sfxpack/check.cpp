@@ -10,7 +10,7 @@
 #include "../../decode/crypt.h"
 #include "../../decode/inflate.h"
 #include "../../decode/sink.h"
-#include "../../extract/path_text.h"
+#include "../../text/path_text.h"
 #include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "../../extract/path_text.h"
+#include "../../text/path_text.h"
 
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
