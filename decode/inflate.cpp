@@ -1,6 +1,6 @@
 // The inflater's frame: its state, the compressed input, the block headers (stored, fixed, dynamic), the
 // output window and its flush, and the one failure path of a damaged entry.
-#include "inflate.h"
+#include "inflate_internal.h"
 
 #include "../archive/archive.h"
 #include "crypt.h"

@@ -1,7 +1,7 @@
 // The data of a fixed or dynamic block: the careful loop that decodes one symbol at a time through the
 // bit accumulator up to the end-of-block code, and the copy of back-references in the circular window.
 // While input and window room are plentiful the loop hands over to DecodeCodesFast (inflate_fast.cpp).
-#include "inflate.h"
+#include "inflate_internal.h"
 
 uint32_t CopyMatch(uint32_t w, uint32_t distance, uint32_t length) {
   uint32_t d = (w - distance) & (WindowSize - 1);

@@ -3,7 +3,7 @@
 // input or of the window: the accumulator is refilled a whole input word at a time, and no copy reaches
 // the end of the window. Every result is the one the careful loop would give; at the margins it returns
 // FastPathLeft and the careful loop goes on.
-#include "inflate.h"
+#include "inflate_internal.h"
 
 // The accumulator of the fast loop is a machine word: on a 64-bit machine one refill serves a whole
 // length/distance pair (at most 48 bits), on a 32-bit one a literal/length code with its extra bits.

@@ -2,7 +2,7 @@
 // lookup tables for canonical Huffman codes (RFC 1951, section 3.2.2). Codes arrive least significant
 // bit first, so the tables are indexed by the code bit-reversed; a code longer than its table's index
 // bits goes on in a sub-table reached through a link entry.
-#include "inflate.h"
+#include "inflate_internal.h"
 
 const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
                                  35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};

@@ -17,6 +17,7 @@
 #include "decode/crc.h"
 #include "decode/crypt.h"
 #include "decode/inflate.h"
+#include "decode/inflate_internal.h"
 #include "decode/sink.h"
 
 static const char Password[] = "fuzz";

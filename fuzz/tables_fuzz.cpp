@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "decode/inflate.h"
+#include "decode/inflate_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "decode/inflate.h"
+#include "decode/inflate_internal.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decode/crypt.h"
+#include "decode/inflate_internal.h"
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
