@@ -29,7 +29,7 @@ bool ReadEntryName(uint8_t* nameBuffer, Text& path) {
 }
 
 int32_t DataOffset(int32_t entryStart) {
-  int64_t offset = int64_t(entryStart) + 30 + LocalHeader.NameLength + LocalHeader.ExtraLength;
+  int64_t offset = int64_t(entryStart) + LocalHeaderSize + LocalHeader.NameLength + LocalHeader.ExtraLength;
   return offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
 }
 
@@ -55,13 +55,13 @@ void SeekNextHeader(int32_t entryStart) {
   int32_t next = NextHeaderOffset(entryStart);
   SeekArchive(next);
   if ((LocalHeader.Flags & FlagDataDescriptor) == 0 || EntryDataUnknown() || LastSeekPosition < 0) return;
-  uint8_t descriptor[16];
+  uint8_t descriptor[4 + DataDescriptorSize];
   int32_t got = ReadFromFile(ArchiveHandle, descriptor, sizeof descriptor);
   int32_t skip = 0;
-  if (got == 16 && Word(descriptor) == DataDescriptorSignature && RepeatsHeader(descriptor + 4))
-    skip = 16;
-  else if (got >= 12 && RepeatsHeader(descriptor))
-    skip = 12;
+  if (got == 4 + DataDescriptorSize && Word(descriptor) == DataDescriptorSignature && RepeatsHeader(descriptor + 4))
+    skip = 4 + DataDescriptorSize;
+  else if (got >= DataDescriptorSize && RepeatsHeader(descriptor))
+    skip = DataDescriptorSize;
   SeekArchive(next + skip);
 }
 

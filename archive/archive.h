@@ -7,28 +7,10 @@
 #include "../text/path_text.h"
 #include "../platform/platform.h"
 
+#include "zip_format.h"
+
 // Length of the stub's own image and the file offset of the first local header.
 const int32_t StubLength = 35328;
-
-// Signatures that start an entry: the usual 50 4B 03 04, and 00 00 00 50.
-const uint32_t LocalHeaderSignature = 0x04034B50u;
-const uint32_t AlternateHeaderSignature = 0x50000000u;
-
-// Signatures of what follows the entries, and of the optional data descriptor after an entry's data.
-const uint32_t CentralHeaderSignature = 0x02014B50u;
-const uint32_t EndRecordSignature = 0x06054B50u;
-const uint32_t DataDescriptorSignature = 0x08074B50u;
-
-// A 32-bit size of this value says that the real one stands in a Zip64 extra field.
-const uint32_t Zip64SizeMarker = 0xFFFFFFFFu;
-
-// General-purpose flag bits that the stub reads; all others are ignored.
-const uint16_t FlagEncrypted = 0x0001;
-const uint16_t FlagDataDescriptor = 0x0008;
-
-// Compression methods that the stub extracts.
-const uint16_t MethodStored = 0;
-const uint16_t MethodDeflated = 8;
 
 #pragma pack(push, 1)
 // The 30-byte ZIP local file header, laid out as in the file (little-endian, as on every target).
@@ -46,7 +28,7 @@ struct LocalFileHeader {
   uint16_t ExtraLength;
 };
 #pragma pack(pop)
-static_assert(sizeof(LocalFileHeader) == 30, "the local header is 30 bytes in the file");
+static_assert(sizeof(LocalFileHeader) == LocalHeaderSize, "the local header is laid out as in the file");
 
 // The current entry's header, refilled for every entry by one read.
 extern LocalFileHeader LocalHeader;

@@ -12,9 +12,6 @@ struct CipherKeys {
 };
 extern CipherKeys Keys;
 
-// Length of the encryption header that precedes an encrypted entry's data.
-const int EncryptionHeaderLength = 12;
-
 // Keys from the initial values of the format, then one UpdateKeys per password byte.
 void InitKeys(const char* password, int length);
 

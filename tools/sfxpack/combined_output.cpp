@@ -29,12 +29,14 @@ static void Put32(std::vector<uint8_t>& out, uint32_t value) {
 
 // Version 2.0 is needed for deflate and for encryption; 1.0 for the rest.
 static uint16_t VersionNeeded(const EntryRecord& entry) {
-  return (entry.Method == 8 || (entry.Flags & 1) || entry.ExternalAttributes == FolderAttribute) ? 20 : 10;
+  return (entry.Method == MethodDeflated || (entry.Flags & FlagEncrypted) || entry.ExternalAttributes == FolderAttribute)
+             ? VersionDeflate
+             : VersionStored;
 }
 
 static std::vector<uint8_t> LocalHeaderBytes(const EntryRecord& entry) {
   std::vector<uint8_t> out;
-  Put32(out, 0x04034B50);
+  Put32(out, LocalHeaderSignature);
   Put16(out, VersionNeeded(entry));
   Put16(out, entry.Flags);
   Put16(out, entry.Method);
@@ -88,7 +90,7 @@ bool CheckOutputPath(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
-int64_t EntryOverhead(const std::string& name) { return 30 + 46 + 2 * static_cast<int64_t>(name.size()); }
+int64_t EntryOverhead(const std::string& name) { return LocalHeaderSize + CentralHeaderSize + 2 * static_cast<int64_t>(name.size()); }
 
 bool BeginCombinedFile(const std::string& path) {
   FinalPath = path;
@@ -147,8 +149,8 @@ bool RewindOutput(int64_t position) {
 bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
   std::vector<uint8_t> directory;
   for (const EntryRecord& entry : entries) {
-    Put32(directory, 0x02014B50);
-    Put16(directory, 20);  // made by: MS-DOS attributes, version 2.0
+    Put32(directory, CentralHeaderSignature);
+    Put16(directory, VersionDeflate);  // made by: MS-DOS attributes, version 2.0
     Put16(directory, VersionNeeded(entry));
     Put16(directory, entry.Flags);
     Put16(directory, entry.Method);
@@ -168,7 +170,7 @@ bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
   }
   int64_t directoryOffset = Position;
   std::vector<uint8_t> end;
-  Put32(end, 0x06054B50);
+  Put32(end, EndRecordSignature);
   Put16(end, 0);
   Put16(end, 0);
   Put16(end, static_cast<uint32_t>(entries.size()));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../archive/zip_format.h"
+
 // One entry as it goes into the local header and the central directory.
 struct EntryRecord {
   std::string Name;  // '/' separators; a directory entry ends in '/'
@@ -29,9 +31,6 @@ const uint32_t FolderAttribute = 0x10;
 
 // Bytes that an entry adds beside its data: its local header and name, and its central directory record.
 int64_t EntryOverhead(const std::string& name);
-
-// Bytes of the end record.
-const int64_t EndRecordLength = 22;
 
 // Refuses, with a message, an output path that cannot become the combined file or would destroy an input:
 // an existing folder or anything else that is not a regular file, a folder that does not exist, or the

@@ -33,10 +33,10 @@ bool ReadAt(std::FILE* file, int64_t offset, uint8_t* buffer, size_t count) {
 
 // Why the stub could not extract an entry with these flags and method, or an empty text.
 std::string MethodRefusal(uint16_t flags, uint16_t method) {
-  if (flags & 0x0040) return "strong encryption, which the stub does not read";
-  if (flags & 0x2000) return "an encrypted central directory, which the stub does not read";
-  if (method == 99) return "AES encryption, which the stub does not read";
-  if (method != 0 && method != 8)
+  if (flags & FlagStrongEncryption) return "strong encryption, which the stub does not read";
+  if (flags & FlagEncryptedDirectory) return "an encrypted central directory, which the stub does not read";
+  if (method == MethodAes) return "AES encryption, which the stub does not read";
+  if (method != MethodStored && method != MethodDeflated)
     return "compression method " + std::to_string(method) + "; the stub extracts only stored and deflated";
   return "";
 }
@@ -74,8 +74,8 @@ std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const st
 // Refuses, with a message, an entry that the stub could not extract from its record.
 bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
   bool accepted = true;
-  if (record.CompressedSize == 0xFFFFFFFF || record.UncompressedSize == 0xFFFFFFFF ||
-      record.HeaderOffset == 0xFFFFFFFF || record.Zip64Extra) {
+  if (record.CompressedSize == Zip64SizeMarker || record.UncompressedSize == Zip64SizeMarker ||
+      record.HeaderOffset == Zip64SizeMarker || record.Zip64Extra) {
     ReportError(name, "refused: ZIP64 sizes or offsets, which the stub does not read");
     accepted = false;
   }
@@ -84,14 +84,14 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
     ReportError(name, "refused: " + refusal);
     accepted = false;
   }
-  if ((record.Flags & 1) && record.CompressedSize < 12) {
+  if ((record.Flags & FlagEncrypted) && record.CompressedSize < EncryptionHeaderLength) {
     ReportError(name, "damaged: encrypted, but shorter than its encryption header");
     accepted = false;
   }
   // A stored entry is copied by its uncompressed size and stepped over by its compressed size: the two
   // must agree, or the stub would read the next entry's header as data.
-  uint32_t header = (record.Flags & 1) ? 12 : 0;
-  if (refusal.empty() && record.Method == 0 &&
+  uint32_t header = (record.Flags & FlagEncrypted) ? EncryptionHeaderLength : 0;
+  if (refusal.empty() && record.Method == MethodStored &&
       uint64_t(record.CompressedSize) != uint64_t(record.UncompressedSize) + header) {
     ReportError(name, "damaged: stored, but its compressed and uncompressed sizes disagree");
     accepted = false;
@@ -114,13 +114,13 @@ bool ReadInput(std::FILE* file, const std::string& input, const std::vector<std:
   bool accepted = true;
   for (const InputEntry& entry : entries) accepted = CheckInputEntry(entry.Input, entry.Record.Name) && accepted;
   for (InputEntry& entry : entries) {
-    uint8_t local[30];
+    uint8_t local[LocalHeaderSize];
     if (!ReadAt(file, entry.InputHeader, local, sizeof local) || Get32(local) != LocalHeaderSignature) {
       ReportError(entry.Record.Name, "damaged: no local header where the central directory points");
       accepted = false;
       continue;
     }
-    entry.InputData = entry.InputHeader + 30 + Get16(local + 26) + Get16(local + 28);
+    entry.InputData = entry.InputHeader + LocalHeaderSize + Get16(local + 26) + Get16(local + 28);
     if (entry.InputData + entry.Record.CompressedSize > directory.Start) {
       ReportError(entry.Record.Name, "damaged: its data runs into the central directory");
       accepted = false;
@@ -133,8 +133,8 @@ bool ReadInput(std::FILE* file, const std::string& input, const std::vector<std:
 // was; bit 3 only on an encrypted entry, whose check byte then comes from the time. No data descriptor
 // follows, and since an encrypted entry is never shorter than its header, the stub still finds its sizes.
 uint16_t OutputFlags(uint16_t inputFlags) {
-  uint16_t kept = inputFlags & (0x0001 | 0x0002 | 0x0004 | 0x0800);
-  if ((inputFlags & 0x0001) && (inputFlags & 0x0008)) kept |= 0x0008;
+  uint16_t kept = inputFlags & (FlagEncrypted | FlagDeflateOptions | FlagUtf8Names);
+  if ((inputFlags & FlagEncrypted) && (inputFlags & FlagDataDescriptor)) kept |= FlagDataDescriptor;
   return kept;
 }
 
@@ -175,7 +175,7 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     ReportError(input, "the archive holds no files");
     accepted = false;
   }
-  int64_t total = static_cast<int64_t>(StubBytesLength) + EndRecordLength, data = 0;
+  int64_t total = static_cast<int64_t>(StubBytesLength) + EndRecordSize, data = 0;
   for (const InputEntry& entry : entries) {
     total += EntryOverhead(entry.Record.Name) + entry.Record.CompressedSize;
     data += entry.Record.CompressedSize;

@@ -302,7 +302,7 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
   // Stored data has a known length: a file that cannot fit is refused before any of it is written.
   int64_t storedLength = source.Size + (encrypt ? EncryptionHeaderLength : 0);
   if (options.Level == 0 &&
-      OutputPosition() + EntryOverhead(source.Name) + storedLength + EndRecordLength > LargestCombinedLength) {
+      OutputPosition() + EntryOverhead(source.Name) + storedLength + EndRecordSize > LargestCombinedLength) {
     std::fclose(in);
     ReportError(source.Name, "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read");
     return false;
@@ -347,8 +347,8 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
 
 // How an entry was packed, as zip tells it: "deflated 63%" (the saving), "stored 0%".
 std::string CompressionText(const EntryRecord& entry) {
-  if (entry.Method != 8) return "stored 0%";
-  int64_t data = entry.CompressedSize - ((entry.Flags & 1) ? EncryptionHeaderLength : 0);
+  if (entry.Method != MethodDeflated) return "stored 0%";
+  int64_t data = entry.CompressedSize - ((entry.Flags & FlagEncrypted) ? EncryptionHeaderLength : 0);
   int64_t size = entry.UncompressedSize;
   int64_t saved = size ? 100 - (data * 100 + size / 2) / size : 0;
   return "deflated " + std::to_string(saved) + "%";
@@ -419,14 +419,14 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
     entry.Name = source.Name;
     DosDateTime(fixed ? fixedSeconds : source.ModifiedTime, fixed, entry.Time, entry.Date);
 #ifndef _WIN32
-    if (IsUtf8BeyondAscii(entry.Name)) entry.Flags |= 0x0800;  // names in UTF-8
+    if (IsUtf8BeyondAscii(entry.Name)) entry.Flags |= FlagUtf8Names;
 #endif
     if (source.IsFolder) {
       entry.ExternalAttributes = FolderAttribute;
       written = WriteLocalHeader(entry);
       if (!written) ReportError(source.Name, OutputFault);
     } else {
-      if (options.Encrypt) entry.Flags |= 0x0001;
+      if (options.Encrypt) entry.Flags |= FlagEncrypted;
       written = WriteFileEntry(source, options, password, entry);
     }
     if (!written) break;

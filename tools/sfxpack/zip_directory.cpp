@@ -7,9 +7,6 @@
 
 namespace {
 
-const uint32_t Zip64LocatorSignature = 0x07064B50;
-const int64_t EndRecordBytes = 22;
-const int64_t RecordBytes = 46;
 
 uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
@@ -20,15 +17,15 @@ bool ReadAt(std::FILE* file, int64_t offset, uint8_t* buffer, size_t count) {
 
 // Finds the end record: the last signature in the final 64 KiB + 22 bytes whose comment fits the file.
 // Bytes may follow the comment (a signature appended after packing, say).
-bool FindEndRecord(std::FILE* file, int64_t fileLength, int64_t& position, uint8_t record[EndRecordBytes]) {
-  int64_t span = fileLength < 65535 + EndRecordBytes ? fileLength : 65535 + EndRecordBytes;
+bool FindEndRecord(std::FILE* file, int64_t fileLength, int64_t& position, uint8_t record[EndRecordSize]) {
+  int64_t span = fileLength < 65535 + EndRecordSize ? fileLength : 65535 + EndRecordSize;
   std::vector<uint8_t> tail(static_cast<size_t>(span));
-  if (span < EndRecordBytes || !ReadAt(file, fileLength - span, tail.data(), tail.size())) return false;
-  for (int64_t i = span - EndRecordBytes; i >= 0; --i) {
+  if (span < EndRecordSize || !ReadAt(file, fileLength - span, tail.data(), tail.size())) return false;
+  for (int64_t i = span - EndRecordSize; i >= 0; --i) {
     const uint8_t* p = tail.data() + i;
-    if (Get32(p) == EndRecordSignature && i + EndRecordBytes + Get16(p + 20) <= span) {
+    if (Get32(p) == EndRecordSignature && i + EndRecordSize + Get16(p + 20) <= span) {
       position = fileLength - span + i;
-      std::memcpy(record, p, EndRecordBytes);
+      std::memcpy(record, p, EndRecordSize);
       return true;
     }
   }
@@ -39,7 +36,7 @@ bool FindEndRecord(std::FILE* file, int64_t fileLength, int64_t& position, uint8
 bool HasZip64Extra(const uint8_t* extra, size_t length) {
   for (size_t i = 0; i + 4 <= length;) {
     uint32_t id = Get16(extra + i), size = Get16(extra + i + 2);
-    if (id == 0x0001) return true;
+    if (id == Zip64ExtraId) return true;
     i += 4 + size;
   }
   return false;
@@ -59,17 +56,17 @@ bool ReadZipDirectory(std::FILE* file, ZipDirectory& directory, std::string& fau
   directory = ZipDirectory();
   int64_t fileLength = LengthOf(file);
   int64_t endPosition = 0;
-  uint8_t end[EndRecordBytes];
+  uint8_t end[EndRecordSize];
   if (fileLength < 0 || !FindEndRecord(file, fileLength, endPosition, end)) {
     fault = "not a ZIP archive (no end of central directory record)";
     return false;
   }
-  uint8_t locator[20];
+  uint8_t locator[Zip64LocatorSize];
   uint32_t disk = Get16(end + 4), directoryDisk = Get16(end + 6);
   uint32_t count = Get16(end + 10), size = Get32(end + 12), offset = Get32(end + 16);
-  if ((endPosition >= 20 && ReadAt(file, endPosition - 20, locator, sizeof locator) &&
+  if ((endPosition >= Zip64LocatorSize && ReadAt(file, endPosition - Zip64LocatorSize, locator, sizeof locator) &&
        Get32(locator) == Zip64LocatorSignature) ||
-      count == 0xFFFF || size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+      count == Zip64CountMarker || size == Zip64SizeMarker || offset == Zip64SizeMarker) {
     fault = "refused: a ZIP64 archive; the stub reads only 32-bit sizes and offsets";
     return false;
   }
@@ -97,18 +94,18 @@ bool ReadZipDirectory(std::FILE* file, ZipDirectory& directory, std::string& fau
   }
   size_t at = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    if (at + RecordBytes > bytes.size() || Get32(&bytes[at]) != CentralHeaderSignature) {
+    if (at + CentralHeaderSize > bytes.size() || Get32(&bytes[at]) != CentralHeaderSignature) {
       fault = "damaged: the central directory holds fewer entries than its end record says";
       return false;
     }
     const uint8_t* p = &bytes[at];
     size_t nameLength = Get16(p + 28), extraLength = Get16(p + 30), commentLength = Get16(p + 32);
-    if (at + RecordBytes + nameLength + extraLength + commentLength > bytes.size()) {
+    if (at + CentralHeaderSize + nameLength + extraLength + commentLength > bytes.size()) {
       fault = "damaged: a central directory record runs past the directory";
       return false;
     }
     DirectoryRecord record;
-    record.Name.assign(reinterpret_cast<const char*>(p + RecordBytes), nameLength);
+    record.Name.assign(reinterpret_cast<const char*>(p + CentralHeaderSize), nameLength);
     record.Flags = static_cast<uint16_t>(Get16(p + 8));
     record.Method = static_cast<uint16_t>(Get16(p + 10));
     record.Time = static_cast<uint16_t>(Get16(p + 12));
@@ -118,9 +115,9 @@ bool ReadZipDirectory(std::FILE* file, ZipDirectory& directory, std::string& fau
     record.UncompressedSize = Get32(p + 24);
     record.ExternalAttributes = Get32(p + 38);
     record.HeaderOffset = Get32(p + 42);
-    record.Zip64Extra = HasZip64Extra(p + RecordBytes + nameLength, extraLength);
+    record.Zip64Extra = HasZip64Extra(p + CentralHeaderSize + nameLength, extraLength);
     directory.Records.push_back(record);
-    at += RecordBytes + nameLength + extraLength + commentLength;
+    at += CentralHeaderSize + nameLength + extraLength + commentLength;
   }
   return true;
 }

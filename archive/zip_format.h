@@ -1,0 +1,50 @@
+// The numbers of the ZIP format (PKWARE's APPNOTE) that the stub, the packer and the fuzz targets use: the
+// signatures of its records, their fixed sizes, the general-purpose flag bits, the compression methods and
+// the Zip64 markers. Each stands here once.
+#pragma once
+#include <stdint.h>
+
+// ---- Signatures (little-endian, as the file holds them) ----------------------------------------------
+const uint32_t LocalHeaderSignature = 0x04034B50u;      // 50 4B 03 04, a local file header
+const uint32_t AlternateHeaderSignature = 0x50000000u;  // 00 00 00 50, taken by the stub as one too
+const uint32_t DataDescriptorSignature = 0x08074B50u;   // 50 4B 07 08, before a data descriptor
+const uint32_t CentralHeaderSignature = 0x02014B50u;    // 50 4B 01 02, a central directory header
+const uint32_t EndRecordSignature = 0x06054B50u;        // 50 4B 05 06, the end of central directory record
+const uint32_t Zip64LocatorSignature = 0x07064B50u;     // 50 4B 06 07, the Zip64 end record's locator
+
+// ---- Fixed sizes of the records, without their names, extra fields and comments ------------------------
+const int LocalHeaderSize = 30;
+const int CentralHeaderSize = 46;
+const int EndRecordSize = 22;
+const int Zip64LocatorSize = 20;
+// A data descriptor: CRC-32, compressed and uncompressed size, after the signature when there is one.
+const int DataDescriptorSize = 12;
+
+// ---- General-purpose flag bits ------------------------------------------------------------------------
+const uint16_t FlagEncrypted = 0x0001;       // traditional encryption: a 12-byte header precedes the data
+const uint16_t FlagDeflateOptions = 0x0006;  // the compression level a deflated entry was made with
+const uint16_t FlagDataDescriptor = 0x0008;  // sizes and CRC-32 (also) in a data descriptor after the data;
+                                             // for an encrypted entry, the check byte comes from the time
+const uint16_t FlagStrongEncryption = 0x0040;
+const uint16_t FlagUtf8Names = 0x0800;
+const uint16_t FlagEncryptedDirectory = 0x2000;
+
+// ---- Compression methods ------------------------------------------------------------------------------
+const uint16_t MethodStored = 0;
+const uint16_t MethodDeflated = 8;
+const uint16_t MethodAes = 99;  // WinZip's AES encryption
+
+// ---- Traditional encryption ---------------------------------------------------------------------------
+// Length of the encryption header that precedes an encrypted entry's data (counted in its compressed size).
+const int EncryptionHeaderLength = 12;
+
+// ---- Zip64 --------------------------------------------------------------------------------------------
+// A 32-bit size or offset of this value says that the real one stands in a Zip64 extra field; a 16-bit
+// count of 0xFFFF, in the Zip64 end record.
+const uint32_t Zip64SizeMarker = 0xFFFFFFFFu;
+const uint16_t Zip64CountMarker = 0xFFFF;
+const uint16_t Zip64ExtraId = 0x0001;
+
+// Version needed to extract: 2.0 for deflate, encryption and folders, 1.0 for the rest.
+const uint16_t VersionDeflate = 20;
+const uint16_t VersionStored = 10;
