@@ -1,17 +1,28 @@
-// Extraction: the Extract command, the extract-mode steps of one entry inside the archive walk, and the
-// closing verdict. Each selected entry is written below ExtractPath, checked against its CRC-32, and its
-// line deselected when it came out right (or was passed over by the overwrite policy), so that the lines
-// left selected mark the failures.
+// Extraction: the extract-mode steps of one entry inside the archive walk, and the closing verdict. Each
+// selected entry is written below ExtractPath, checked against its CRC-32, and its line deselected when it
+// came out right (or was passed over by the overwrite policy), so that the lines left selected mark the
+// failures.
 //
 // The walk keeps its own record of the lines: which were selected when Extract was pressed, and what
 // became of each. Clicks on the list while the walk runs (it lets messages through) change neither what is
 // extracted nor the verdict, and at the end the lines show the record again.
 #pragma once
 #include <stdint.h>
-#include <windows.h>
 
 #include "../text/path_text.h"
 #include "walk.h"
+
+// The destination directory: at most 255 characters and a terminating NUL. The main dialog loads it from
+// its edit 101 before an extraction.
+const int ExtractPathSize = 256;
+extern char ExtractPath[ExtractPathSize];
+
+// What happens to a file that already exists: 0 overwrite without asking, 1 skip, 2 confirm. The main
+// dialog's radio buttons set it, and the overwrite confirmation's "Don't ask again" changes it.
+extern uint8_t OverwriteMode;
+const uint8_t OverwriteWithoutAsking = 0;
+const uint8_t SkipExisting = 1;
+const uint8_t ConfirmOverwrite = 2;
 
 // The password last typed, offered first to every encrypted entry for the life of the program.
 extern Text StoredPassword;
@@ -20,34 +31,30 @@ extern Text StoredPassword;
 // verdict shown. False at the start of every extract-mode walk.
 extern bool PassedPasswordStep;
 
-// The Extract command of the main dialog: loads ExtractPath and OverwriteMode from its controls and runs
-// an extract-mode walk. Ignored while a walk runs.
-void ExtractCommand(HWND dialog);
-
 // Called by the walk at its start in extract mode: takes the record of the lines (their selection, and the
 // line of each entry ordinal). False when there is no memory for it; the walk does not start then.
-bool BeginExtraction(HWND fileList);
+bool BeginExtraction();
 
-// Called by the walk at every end of an extract-mode walk: the lines show the record again, a line
-// selected for each entry that failed or was never reached, none for the others.
-void EndExtraction(HWND dialog, HWND fileList);
+// Called by the walk at every end of an extract-mode walk: the status line is caught up, and the lines show
+// the record again, a line selected for each entry that failed or was never reached, none for the others.
+void EndExtraction();
 
 // Releases the record; called by the walk once it has shown what it had to show.
 void FreeExtractionRecord();
 
 // The extract-mode steps for the entry whose header is LocalHeader, read at entryStart with the given
 // ordinal; path is the entry path as its list line shows it.
-EntryOutcome ExtractEntry(HWND dialog, const Text& path, int32_t entryStart, int32_t ordinal);
+EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal);
 
 // The closing verdict of an extract-mode walk that reached its end; walkComplete is false when the walk
 // stopped before the end of the archive, which never passes as a success.
-void ShowClosingVerdict(HWND dialog, bool walkComplete);
+void ShowClosingVerdict(bool walkComplete);
 
 // Finds the entry's line: the line that carries its ordinal, when its text is the entry path; otherwise
 // the first line after SelectionCursor (wrapping round) whose text equals the path without regard to case
 // and that is still waiting for its entry, or failing that any such line. Moves SelectionCursor there (-1
 // when none) and tells whether that line was selected when Extract was pressed and is still unhandled.
-bool IsEntrySelected(HWND fileList, const Text& path, int32_t ordinal);
+bool IsEntrySelected(const Text& path, int32_t ordinal);
 
 // The path without its first character when that is '\'; only one is removed.
 Text StripLeadingBackslash(const Text& path);

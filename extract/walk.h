@@ -3,7 +3,6 @@
 // whose lines are selected). It owns the walk's name buffer and the state below.
 #pragma once
 #include <stdint.h>
-#include <windows.h>
 
 #include "../text/path_text.h"
 
@@ -25,7 +24,7 @@ extern int32_t ListedEntries;
 
 // Goes through the archive for the main dialog: list mode (true) or extract mode (false). Returns when the
 // walk is over; does nothing when a walk is already running.
-void ArchiveWalk(HWND dialog, bool listMode);
+void ArchiveWalk(bool listMode);
 
 // How an entry's steps end:
 //   NextEntry      the walk goes on with the next header;

@@ -16,21 +16,18 @@
 #include "decode/crypt.h"
 #include "decode/inflate.h"
 #include "decode/sink.h"
+#include "extract/entry_data.h"
 #include "text/path_text.h"
 
 static const char Password[] = "fuzz";
 
-// The entry's data into a fresh output file; aborts when RunningCrc does not cover what was written.
-static void DecodeData(int32_t inputCount) {
+// The entry's data into a fresh output file, as the stub decodes it; aborts when RunningCrc does not cover
+// what was written.
+static void DecodeData() {
   int output = memfd_create("out", 0);
   if (output < 0) abort();
   OutputHandle = output;
-  RunningCrc = 0xFFFFFFFFu;
-  InputRemaining = inputCount;
-  if (LocalHeader.Method == MethodStored)
-    CopyStored();
-  else
-    Inflate();
+  DecodeCurrentEntry();
   off_t written = lseek(output, 0, SEEK_END);
   std::vector<uint8_t> produced(static_cast<size_t>(written));
   if (written > 0 && pread(output, produced.data(), produced.size(), 0) != written) abort();
@@ -63,13 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (method && (LocalHeader.Flags & FlagEncrypted)) {
       uint8_t block[2 * EncryptionHeaderLength] = {};
       ReadFromFile(ArchiveHandle, block + EncryptionHeaderLength, EncryptionHeaderLength);
-      if (CheckEncryptionHeader(block, EncryptionHeaderLength, LocalHeader.Flags, Password, sizeof Password - 1,
-                                LocalHeader.Time, LocalHeader.Crc)) {
-        DecodeData(static_cast<int32_t>(LocalHeader.CompressedSize) - EncryptionHeaderLength);
-      }
+      if (CheckEntryPassword(block, Password, sizeof Password - 1)) DecodeData();
     } else if (method) {
-      DecodeData(static_cast<int32_t>(LocalHeader.Method == MethodStored ? LocalHeader.UncompressedSize
-                                                                         : LocalHeader.CompressedSize));
+      DecodeData();
     }
     SeekNextHeader(entryStart);
   }

@@ -41,6 +41,9 @@ int32_t FileSize(FileHandle file);
 // Closes the file; false when closing failed.
 bool CloseFile(FileHandle file);
 
+// A millisecond clock for intervals (it wraps round after about 49 days: take differences only).
+uint32_t Milliseconds();
+
 // Memory from the process heap; AllocateMemory gives null when the request cannot be met.
 void* AllocateMemory(uint32_t size);
 void FreeMemory(void* block);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 FileHandle OpenFileForReading(const char* path) {
@@ -62,6 +63,12 @@ int32_t FileSize(FileHandle file) {
 }
 
 bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+
+uint32_t Milliseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>(now.tv_sec * 1000u + now.tv_nsec / 1000000);
+}
 
 void* AllocateMemory(uint32_t size) { return malloc(size ? size : 1); }
 

@@ -53,6 +53,8 @@ int32_t FileSize(FileHandle file) {
 
 bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
 
+uint32_t Milliseconds() { return GetTickCount(); }
+
 void* AllocateMemory(uint32_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
 
 void FreeMemory(void* block) {

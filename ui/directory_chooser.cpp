@@ -14,8 +14,6 @@ int SmallIconSize;  // read each time SETDIR opens
 HIMAGELIST SystemImageList = nullptr;
 
 static const char ParentEntry[] = "[..]";
-static const char CouldntCreateDirectory[] = "Couldn't create directory";
-static const char ErrorCaption[] = "Error";
 
 // The shell's closed-folder icon in the system image list, drawn for the parent entry. Windows seeds the list
 // so that this is entry 3; Wine fills it in the order icons are asked for (entry 3 may be a drive's), so
@@ -39,7 +37,7 @@ void OpenDirectoryChooser(HWND mainDialog) {
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
   CopyBytes(ExtractPath, BrowsePath, ExtractPathSize);
-  SetDlgItemTextA(mainDialog, IdMainPath, ExtractPath);
+  SendDlgItemMessageA(mainDialog, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -239,7 +237,7 @@ INT_PTR CALLBACK NewDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_INITDIALOG:
       AppendBackslash(BrowsePath);
       CenterWindowPos(dialog);
-      SetDlgItemTextA(dialog, IdNewDirCurrent, BrowsePath);
+      SendDlgItemMessageA(dialog, IdNewDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
       SetFocus(GetDlgItem(dialog, IdNewDirName));
       return FALSE;
     case WM_COMMAND:

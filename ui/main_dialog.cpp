@@ -1,6 +1,5 @@
 #include "main_dialog.h"
 
-#include "../extract/extraction.h"
 #include "../extract/walk.h"
 #include "directory_chooser.h"
 #include "center.h"
@@ -8,9 +7,7 @@
 
 HWND MainDialog = nullptr;
 bool MainDialogInitialised = false;
-char ExtractPath[ExtractPathSize] = {0};
 char* BrowsePath = nullptr;
-uint8_t OverwriteMode;  // Confirm from the first activation on
 
 // A quit (Exit, Esc, the close box) asked for while a walk runs: destroying the dialog under the walk would
 // pull its controls away, so the dialog is destroyed once the walk has returned.
@@ -50,8 +47,26 @@ static void InitialiseMainDialog(HWND window) {
   CheckButton(window, IdMainConfirm);
   OverwriteMode = ConfirmOverwrite;
   CheckButton(window, IdMainRestoreDirectories);
-  ArchiveWalk(window, true);
+  ArchiveWalk(true);
   SelectAllLines(window, TRUE);
+}
+
+// Extract (also Enter in edit 101 or the file list): the destination from edit 101, the current directory
+// when it is empty (shown there then); the policy from the radio button that is checked; then the walk.
+static void OnExtract(HWND window) {
+  if (WalkRunning) return;
+  GetDlgItemTextA(window, IdMainPath, ExtractPath, ExtractPathSize);
+  if (ExtractPath[0] == 0) {
+    DWORD length = GetCurrentDirectoryA(ExtractPathSize, ExtractPath);
+    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) ExtractPath[0] = 0;
+    SendDlgItemMessageA(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
+  }
+  static const struct { int Id; uint8_t Mode; } radios[] = {
+      {IdMainOverwrite, OverwriteWithoutAsking}, {IdMainSkip, SkipExisting}, {IdMainConfirm, ConfirmOverwrite}};
+  for (const auto& radio : radios) {
+    if (SendDlgItemMessageA(window, radio.Id, BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = radio.Mode;
+  }
+  ArchiveWalk(false);
 }
 
 // Exit, and Esc through the dialog manager's Cancel command.
@@ -72,20 +87,20 @@ static void OnRestoreDirectories(HWND window) {
     SendMessageA(restore, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
     return;
   }
-  ArchiveWalk(window, true);
+  ArchiveWalk(true);
   if (SendDlgItemMessageA(window, IdMainSelectAll, BM_GETCHECK, 0, 0) == BST_CHECKED) SelectAllLines(window, TRUE);
 }
 
 static void OnSelection(HWND window, BOOL select) {
   SelectAllLines(window, select);
-  SetDlgItemTextA(window, IdMainStatusLine, "");
+  SendDlgItemMessageA(window, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
 }
 
 // The command of the control whose id is the low word of wParam; the notification code is not looked at.
 static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
     case IdMainExtract:
-      ExtractCommand(window);
+      OnExtract(window);
       break;
     case IdMainExit:
       return OnExit(window);

@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <windows.h>
 
+#include "../extract/extraction.h"
+
 // The main dialog window, as its creation returned it (also set on WM_CREATE, since the first activation,
 // and with it the first listing, runs before the creation returns).
 extern HWND MainDialog;
@@ -11,19 +13,9 @@ extern HWND MainDialog;
 // Set by the first WM_ACTIVATE, whose steps fill the dialog.
 extern bool MainDialogInitialised;
 
-// The destination directory: at most 255 characters and a terminating NUL.
-const int ExtractPathSize = 256;
-extern char ExtractPath[ExtractPathSize];
-
 // The directory text exchanged with the directory chooser: a 260-byte heap block from start-up to shutdown.
 const int BrowsePathSize = 260;
 extern char* BrowsePath;
-
-// What happens to a file that already exists: 0 overwrite without asking, 1 skip, 2 confirm.
-extern uint8_t OverwriteMode;
-const uint8_t OverwriteWithoutAsking = 0;
-const uint8_t SkipExisting = 1;
-const uint8_t ConfirmOverwrite = 2;
 
 // Registers the window class "SeMainDialogClass" with MainDialogProc; the result is not looked at.
 void RegisterMainDialogClass();

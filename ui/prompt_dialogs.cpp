@@ -1,5 +1,7 @@
 #include "prompt_dialogs.h"
 
+#include "../extract/walk_dialog.h"
+#include "../platform/platform.h"
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
@@ -8,8 +10,6 @@ Text ExistingFileName;
 bool OverwriteAnswer = false;
 char PasswordBuffer[PasswordBufferSize];
 int PasswordLength = 0;
-
-static const char AlreadyExists[] = "...already exists, overwrite?";
 
 // ---------------------------------------------------------------------------------------------------------
 // FileExist: Yes (also Enter) or No (also Esc and the close box). With "Don't ask again" ticked the answer
@@ -70,12 +70,18 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   return FALSE;
 }
 
-void AskOverwrite() {
+bool AskOverwrite(const Text& fileName) {
+  ExistingFileName = fileName;
   DialogBoxParamA(GetModuleHandleA(nullptr), "FileExist", nullptr, FileExistDialogProc, 0);
+  return OverwriteAnswer;
 }
 
-void AskPassword() {
+Text AskPassword() {
   PasswordLength = 0;
   PasswordBuffer[0] = 0;
   DialogBoxParamA(GetModuleHandleA(nullptr), "PASSWORDDIALOG", nullptr, PasswordDialogProc, 0);
+  Text typed = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer), static_cast<uint16_t>(PasswordLength));
+  // The typed text stays only where the extraction keeps it.
+  FillBytes(PasswordBuffer, 0, PasswordBufferSize);
+  return typed;
 }

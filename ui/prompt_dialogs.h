@@ -20,8 +20,5 @@ extern int PasswordLength;
 INT_PTR CALLBACK FileExistDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Shows "FileExist" for ExistingFileName; OverwriteAnswer and perhaps OverwriteMode are set afterwards.
-void AskOverwrite();
-
-// Shows "PASSWORDDIALOG" until Ok; PasswordBuffer and PasswordLength hold the text afterwards.
-void AskPassword();
+// AskOverwrite and AskPassword, which open these dialogs for the extraction, are declared in
+// extract/walk_dialog.h.

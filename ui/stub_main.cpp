@@ -7,11 +7,6 @@
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 
-static const char CouldntOpenCaption[] = "Couldn't open...";
-static const char NoArchiveFound[] = "Couldn't find archive.";
-static const char ErrorClosingArchive[] = "Error closing archive";
-static const char ErrorCaption[] = "Error";
-
 // The message loop's record.
 static MSG Message;
 

@@ -10,6 +10,7 @@
 #include "../../decode/crypt.h"
 #include "../../decode/inflate.h"
 #include "../../decode/sink.h"
+#include "../../extract/entry_data.h"
 #include "../../text/path_text.h"
 #include "host_files.h"
 #include "messages.h"
@@ -131,8 +132,7 @@ const char* InflateFaultText(int fault) {
 
 // The check of the encryption header in block (its bytes 12 to 23) against one password.
 bool CheckPassword(uint8_t* block, const std::string& password) {
-  return CheckEncryptionHeader(block, EncryptionHeaderLength, LocalHeader.Flags, password.data(),
-                               static_cast<int>(password.size()), LocalHeader.Time, LocalHeader.Crc);
+  return CheckEntryPassword(block, password.data(), static_cast<int>(password.size()));
 }
 
 // The stub's password step for the current entry, whose 12-byte encryption header is next in the file:
@@ -172,22 +172,11 @@ bool DecodeToNull(std::string& reason) {
     reason = "cannot open the null device";
     return false;
   }
-  RunningCrc = 0xFFFFFFFF;
-  bool encrypted = (LocalHeader.Flags & FlagEncrypted) != 0;
-  if (encrypted)
-    InputRemaining = static_cast<int32_t>(LocalHeader.CompressedSize - EncryptionHeaderLength);
-  else if (LocalHeader.Method == MethodStored)
-    InputRemaining = static_cast<int32_t>(LocalHeader.UncompressedSize);
-  else
-    InputRemaining = static_cast<int32_t>(LocalHeader.CompressedSize);
   InflateFault = InflateOk;
-  if (LocalHeader.Method == MethodStored)
-    CopyStored();
-  else
-    Inflate();
+  bool passed = DecodeCurrentEntry();
   CloseFile(OutputHandle);
   OutputHandle = NoFile;
-  if (~RunningCrc == LocalHeader.Crc) return true;
+  if (passed) return true;
   const char* fault = LocalHeader.Method == MethodDeflated ? InflateFaultText(InflateFault) : nullptr;
   reason = std::string("CRC-32 mismatch") + (fault ? std::string(" (") + fault + ")" : "");
   return false;

@@ -1,14 +1,12 @@
-// Control ids of every dialog of the program, named after their dialog and control, and the few texts that
-// the templates and the code share. Included by stub.rc (through the resource compiler's preprocessor, so
-// only #define lines) and by the code.
+// Control ids of every dialog of the program, named after their dialog and control, and the names of the
+// templates and the icon (the texts that the templates share with the code come from stub_texts.h).
+// Included by stub.rc (through the resource compiler's preprocessor, so only #define lines) and by the code.
 #pragma once
+#include "../../text/stub_texts.h"
 
 // The main dialog "SEMainDialogClass"; its window class is registered by the program.
 #define MainDialogTemplate "SEMainDialogClass"
 #define MainDialogClassName "SeMainDialogClass"
-#define ProductName "Quillet Self Extractor"
-// The StatusLine's first text: the maker's one-line notice.
-#define MakerNotice "Quillet Self Extractor - a self-extracting ZIP archive"
 
 #define IdMainExtract 1          // IDOK: also Enter in edit 101 or the file list
 #define IdMainExit 2             // IDCANCEL: also Esc

@@ -1,0 +1,91 @@
+// The main dialog's side of the walk: its file list, status line and Restore directories box, the message
+// boxes and the one message let through per entry, as extract/walk_dialog.h declares them. (The two
+// questions are the prompt dialogs' own, in prompt_dialogs.cpp.)
+#include "../extract/walk_dialog.h"
+
+#include <windows.h>
+
+#include "main_dialog.h"
+#include "resources/resource_ids.h"
+
+static LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendDlgItemMessageA(MainDialog, IdMainFileList, message, wParam, lParam);
+}
+
+// The list box redraws after every line it takes, which costs far more than the line itself.
+void HoldListDrawing(bool hold) {
+  ToList(WM_SETREDRAW, hold ? FALSE : TRUE, 0);
+  if (!hold) InvalidateRect(GetDlgItem(MainDialog, IdMainFileList), nullptr, TRUE);
+}
+
+void BeginListFill() {
+  HoldListDrawing(true);
+  ToList(LB_RESETCONTENT, 0, 0);
+}
+
+void EndListFill() { HoldListDrawing(false); }
+
+void AddListLine(const Text& text, int32_t ordinal) {
+  LRESULT line = ToList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.Chars));
+  if (line >= 0) ToList(LB_SETITEMDATA, static_cast<WPARAM>(line), ordinal);
+}
+
+int32_t ListLineCount() {
+  LRESULT count = ToList(LB_GETCOUNT, 0, 0);
+  return count > 0 ? static_cast<int32_t>(count) : 0;
+}
+
+int32_t ListLineOrdinal(int32_t line) {
+  LRESULT ordinal = ToList(LB_GETITEMDATA, static_cast<WPARAM>(line), 0);
+  return ordinal == LB_ERR ? -1 : static_cast<int32_t>(ordinal);
+}
+
+bool ListLineTextIs(int32_t line, const Text& text) {
+  if (ToList(LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != text.Length) return false;
+  Text got;
+  if (ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got.Chars)) != text.Length) return false;
+  for (int i = 0; i < text.Length; ++i)
+    if (got.Chars[i] != text.Chars[i]) return false;
+  return true;
+}
+
+int32_t FindListLine(int32_t after, const Text& text) {
+  LRESULT found = ToList(LB_FINDSTRINGEXACT, static_cast<WPARAM>(after), reinterpret_cast<LPARAM>(text.Chars));
+  return found == LB_ERR ? -1 : static_cast<int32_t>(found);
+}
+
+int32_t SelectedLineCount() {
+  LRESULT count = ToList(LB_GETSELCOUNT, 0, 0);
+  return count > 0 ? static_cast<int32_t>(count) : 0;
+}
+
+int32_t SelectedLines(int32_t* lines, int32_t room) {
+  LRESULT got = ToList(LB_GETSELITEMS, static_cast<WPARAM>(room), reinterpret_cast<LPARAM>(lines));
+  return got > 0 ? static_cast<int32_t>(got) : 0;
+}
+
+void SelectListLine(int32_t line, bool selected) { ToList(LB_SETSEL, selected ? TRUE : FALSE, line); }
+
+bool RestoreDirectoriesChecked() {
+  return SendDlgItemMessageA(MainDialog, IdMainRestoreDirectories, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void DisableRestoreDirectories() {
+  HWND restore = GetDlgItem(MainDialog, IdMainRestoreDirectories);
+  SendMessageA(restore, BM_SETCHECK, BST_UNCHECKED, 0);
+  EnableWindow(restore, FALSE);
+}
+
+void SetStatusLine(const char* text) {
+  SendDlgItemMessageA(MainDialog, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void ShowMessage(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
+
+void LetOneMessageThrough() {
+  MSG message;
+  if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
