@@ -65,6 +65,10 @@ void SeekNextHeader(int32_t entryStart) {
   SeekArchive(next + skip);
 }
 
+uint8_t EncryptionCheckByte(const LocalFileHeader& header) {
+  return static_cast<uint8_t>((header.Flags & FlagDataDescriptor) ? header.Time >> 8 : header.Crc >> 24);
+}
+
 bool EntryDataUnknown() {
   return ((LocalHeader.Flags & FlagDataDescriptor) != 0 && LocalHeader.CompressedSize == 0) ||
          LocalHeader.CompressedSize == Zip64SizeMarker || LocalHeader.UncompressedSize == Zip64SizeMarker;

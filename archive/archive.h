@@ -69,6 +69,11 @@ int32_t NextHeaderOffset(int32_t entryStart);
 // header read.
 void SeekNextHeader(int32_t entryStart);
 
+// The byte that an encrypted entry's header deciphers to last, by which a password is checked: the high
+// byte of the modification time when flag bit 3 is set (Info-ZIP writes the CRC-32 only after the data
+// then), else the high byte of the CRC-32. Only this one byte is compared.
+uint8_t EncryptionCheckByte(const LocalFileHeader& header);
+
 // Whether the current entry's data cannot be located: its sizes follow the data in a data descriptor (flag
 // bit 3 and a compressed size of 0), or a size is the Zip64 marker 0xFFFFFFFF (the real one stands in an
 // extra field that the stub does not read). The next header cannot be found after such an entry.

@@ -25,8 +25,7 @@ void DecryptBuffer(uint8_t* buffer, int32_t count) {
   }
 }
 
-bool CheckEncryptionHeader(uint8_t* buffer, uint8_t n, uint16_t flags, const char* password,
-                           int passwordLength, uint16_t time, uint32_t crc) {
+bool CheckEncryptionHeader(uint8_t* buffer, uint8_t n, uint8_t checkByte, const char* password, int passwordLength) {
   if (passwordLength <= 0 || n == 0) return false;
   InitKeys(password, passwordLength);
   for (int j = 0; j < n; ++j) {
@@ -34,7 +33,5 @@ bool CheckEncryptionHeader(uint8_t* buffer, uint8_t n, uint16_t flags, const cha
     UpdateKeys(c);
     buffer[j] = c;
   }
-  uint8_t check = buffer[n - 1];
-  if (flags & 0x0008) return check == static_cast<uint8_t>(time >> 8);
-  return check == static_cast<uint8_t>(crc >> 24);
+  return buffer[n - 1] == checkByte;
 }

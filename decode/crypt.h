@@ -29,8 +29,8 @@ void DecryptBuffer(uint8_t* buffer, int32_t count);
 
 // Checks a password against the encryption header. The n enciphered header bytes stand at buffer[n] to
 // buffer[2n-1] and are never changed; the deciphered ones go to buffer[0] to buffer[n-1], so the same
-// buffer serves any number of attempts. Only the last deciphered byte is compared: with flag bit 3 set
-// against the high byte of the modification time, otherwise against the high byte of the CRC-32. On true
-// the keys stand ready for the first data byte. An empty password is refused without touching the keys.
-bool CheckEncryptionHeader(uint8_t* buffer, uint8_t n, uint16_t flags, const char* password,
-                           int passwordLength, uint16_t time, uint32_t crc);
+// buffer serves any number of attempts. Only the last deciphered byte is compared, with checkByte, which
+// the entry's header gives (EncryptionCheckByte, archive/archive.h: the high byte of the modification time
+// or of the CRC-32). On true the keys stand ready for the first data byte. An empty password is refused
+// without touching the keys.
+bool CheckEncryptionHeader(uint8_t* buffer, uint8_t n, uint8_t checkByte, const char* password, int passwordLength);

@@ -19,8 +19,7 @@ int32_t EntryInputCount() {
 }
 
 bool CheckEntryPassword(uint8_t* block, const char* password, int length) {
-  return CheckEncryptionHeader(block, EncryptionHeaderLength, LocalHeader.Flags, password, length, LocalHeader.Time,
-                               LocalHeader.Crc);
+  return CheckEncryptionHeader(block, EncryptionHeaderLength, EncryptionCheckByte(LocalHeader), password, length);
 }
 
 bool DecodeCurrentEntry() {

@@ -37,15 +37,15 @@ std::vector<Entry> ReadEntries(const std::string& fixture) {
     EXPECT_EQ(ReadFromFile(ArchiveHandle, e.Data.data(), static_cast<int32_t>(e.Data.size())),
               static_cast<int32_t>(e.Data.size()));
     entries.push_back(e);
-    SeekArchive(NextHeaderOffset(start));
+    SeekNextHeader(start);
   }
   CloseFile(ArchiveHandle);
   return entries;
 }
 
 bool Check(Entry& e, const std::string& password) {
-  return CheckEncryptionHeader(e.Block, 12, e.Header.Flags, password.data(), static_cast<int>(password.size()),
-                               e.Header.Time, e.Header.Crc);
+  return CheckEncryptionHeader(e.Block, 12, EncryptionCheckByte(e.Header), password.data(),
+                               static_cast<int>(password.size()));
 }
 
 // Deciphers the data with the keys the check left, inflates it when deflated, and returns its CRC-32.
@@ -75,9 +75,9 @@ TEST(Decryption, RightPasswordOpensEveryEntry) {
       {"crc_check_encrypted.sfx", "s3cret", false},
   };
   for (const auto& c : cases) {
-    // Info-ZIP's entries are followed by data descriptors, which end the forward walk after the first.
+    // Info-ZIP's entries are followed by data descriptors, which the walk steps over.
     auto entries = ReadEntries(c.fixture);
-    ASSERT_FALSE(entries.empty()) << c.fixture;
+    ASSERT_EQ(entries.size(), 2u) << c.fixture;
     for (auto& e : entries) {
       EXPECT_EQ((e.Header.Flags & FlagDataDescriptor) != 0, c.timeCheck) << c.fixture;
       ASSERT_TRUE(Check(e, c.password)) << c.fixture;
@@ -118,7 +118,7 @@ TEST(Decryption, AttemptsAreIndependent) {
 
   // An empty password is refused without touching the keys.
   CipherKeys before = Keys;
-  EXPECT_FALSE(CheckEncryptionHeader(e.Block, 12, 0, "", 0, 0, 0));
+  EXPECT_FALSE(CheckEncryptionHeader(e.Block, 12, 0, "", 0));
   EXPECT_EQ(std::memcmp(&before, &Keys, sizeof Keys), 0);
 
   // The second entry starts again from the password: no key state carries over.

@@ -622,8 +622,8 @@ size_t PrimeKeys(const Bytes& zip, size_t headerOffset, LocalFileHeader& header)
   std::memcpy(buffer + 12, zip.data() + encryption, 12);
   Bytes password = ReadWholeFile(FixturePath("deflate/password"));
   EnsureCrcTable();
-  EXPECT_TRUE(CheckEncryptionHeader(buffer, 12, header.Flags, reinterpret_cast<const char*>(password.data()),
-                                    static_cast<int>(password.size()), header.Time, header.Crc));
+  EXPECT_TRUE(CheckEncryptionHeader(buffer, 12, EncryptionCheckByte(header), reinterpret_cast<const char*>(password.data()),
+                                    static_cast<int>(password.size())));
   return encryption + 12;
 }
 
