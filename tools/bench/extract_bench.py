@@ -94,8 +94,10 @@ class Case:
 
 
 def all_cases(quick):
-    cases = [Case(f"{order} {count}", order, count, zipfile.ZIP_DEFLATED)
-             for count in (QUICK_COUNTS if quick else TINY_COUNTS) for order in ORDERS]
+    # One tiny file: the fixed part of a listing (starting the process, making the dialog).
+    cases = [Case("single 1", "single", 1, zipfile.ZIP_DEFLATED)]
+    cases += [Case(f"{order} {count}", order, count, zipfile.ZIP_DEFLATED)
+              for count in (QUICK_COUNTS if quick else TINY_COUNTS) for order in ORDERS]
     if not quick:
         cases += [Case("stored 200MiB", "large", 1, zipfile.ZIP_STORED),
                   Case("deflated 200MiB", "large", 1, zipfile.ZIP_DEFLATED)]
@@ -273,18 +275,24 @@ def report(cases, results, runs, start_cost, args, stub):
             line += f"{1000 * m['extract'] / c.count:>10.3f}{1000 * m['floor'] / c.count:>16.3f}"
         print(line)
     print()
-    counts = sorted({c.count for c in cases if c.order != "large"})
+    counts = sorted({c.count for c in cases if c.order in ORDERS})
+    fixed = median["single 1"]["listing"]
+    print(f"start-up: the listing of one file, {fixed:.3f} s, is the fixed part of every listing (\"listing - "
+          f"start\" below is what the lines add)")
+    print()
     if len(counts) > 1:
         print(f"growth: ms per entry at each N, the ratio of that at {counts[-1]:,} to that at {counts[0]:,}, "
               f"and b of a least-squares fit time ~ N^b")
-        print(f"{'':<20}" + "".join(f"{n:>9,}" for n in counts) + f"{'ratio':>8}{'b':>7}")
-        for what, label in (("listing", "listing"), ("list_floor", "list box"), ("extract", "extract"),
+        print(f"{'':<24}" + "".join(f"{n:>9,}" for n in counts) + f"{'ratio':>8}{'b':>7}")
+        for what, label in (("listing", "listing - start"), ("list_floor", "list box"), ("extract", "extract"),
                             ("floor", "floor")):
             for order in ORDERS:
-                times = [median[f"{order} {n}"][what] for n in counts]
+                times = [median[f"{order} {n}"][what] - (fixed if what == "listing" else 0) for n in counts]
                 per = [1000 * t / n for t, n in zip(times, counts)]
-                print(f"{label + ' ' + order:<20}" + "".join(f"{p:>9.3f}" for p in per)
-                      + f"{per[-1] / per[0]:>8.2f}{exponent(counts, times):>7.2f}")
+                # What a few thousand lines add to a listing is within the start-up's noise: no fit for it.
+                fit = f"{'-':>8}{'-':>7}" if what == "listing" else \
+                    f"{per[-1] / per[0]:>8.2f}{exponent(counts, times):>7.2f}"
+                print(f"{label + ' ' + order:<24}" + "".join(f"{p:>9.3f}" for p in per) + fit)
         print()
     print(f"Wine process start (the driver starts the floor program without arguments, to its end): "
           f"median {statistics.median(start_cost):.3f} s")
