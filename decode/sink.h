@@ -22,8 +22,11 @@ void EmitBytes(const uint8_t* buffer, int32_t count);
 
 // Bracket a decoder's run: OpenSink prepares the tables through which EmitBytes folds eight bytes at a
 // time into RunningCrc, CloseSink releases them. EmitBytes gives the same register without them.
+// When the processor can multiply without carries, OpenSink also sets CrcFolding, and EmitBytes then folds
+// 64 bytes at a time (the tests clear it to check the eight-byte steps alone).
 void OpenSink();
 void CloseSink();
+extern bool CrcFolding;
 
 // Copies InputRemaining bytes from ArchiveHandle to the sink in chunks of up to 32768, deciphering them
 // when the entry is encrypted (the keys run on from chunk to chunk). Stops early when a read delivers

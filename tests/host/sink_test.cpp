@@ -70,9 +70,12 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
   EnsureCrcTable();
   Bytes data = Random(1000, 4);
   std::string path = HarnessDirectory() + "/emit.bin";
-  // Byte by byte, and eight bytes at a time between OpenSink and CloseSink; odd counts leave tails.
-  for (int sliced = 0; sliced < 2; ++sliced) {
+  // Byte by byte, eight bytes at a time between OpenSink and CloseSink, and folded when the processor can
+  // (way 2); odd counts leave tails.
+  for (int way = 0; way < 3; ++way) {
+    bool sliced = way > 0;
     if (sliced) OpenSink();
+    if (way == 1) CrcFolding = false;
     OutputHandle = CreateFileForWriting(path.c_str());
     RunningCrc = 0xFFFFFFFFu;
     EmitBytes(data.data(), 603);
@@ -81,8 +84,23 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
     CloseFile(OutputHandle);
     if (sliced) CloseSink();
     EXPECT_TRUE(ReadWholeFile(path) == data);
-    EXPECT_EQ(~RunningCrc, ZlibCrc(data)) << sliced;
+    EXPECT_EQ(~RunningCrc, ZlibCrc(data)) << way;
   }
+
+  // Lengths around the 64-byte folding steps and the 16-byte blocks after them, from any register.
+  OpenSink();
+  Bytes big = Random(40000, 5);
+  for (int32_t length : {63, 64, 65, 79, 80, 127, 128, 129, 1000, 32768, 32769, 40000}) {
+    OutputHandle = CreateFileForWriting(path.c_str());
+    RunningCrc = 0xFFFFFFFFu;
+    EmitBytes(big.data() + 7, length - 7);
+    EmitBytes(big.data(), 7);
+    CloseFile(OutputHandle);
+    Bytes expected(big.begin() + 7, big.begin() + length);
+    expected.insert(expected.end(), big.begin(), big.begin() + 7);
+    EXPECT_EQ(~RunningCrc, ZlibCrc(expected)) << length;
+  }
+  CloseSink();
 
   // A handle that cannot be written: nothing counts.
   OutputHandle = OpenFileForReading(path.c_str());
