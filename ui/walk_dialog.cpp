@@ -8,14 +8,19 @@
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 
+// The file list (control 301), looked up once: finding a control by its id asks the window manager for the
+// dialog's children every time, which costs more than the list box's own work on a line.
+static HWND FileList = nullptr;
+
 static LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
-  return SendDlgItemMessageA(MainDialog, IdMainFileList, message, wParam, lParam);
+  if (!FileList) FileList = GetDlgItem(MainDialog, IdMainFileList);
+  return SendMessageA(FileList, message, wParam, lParam);
 }
 
 // The list box redraws after every line it takes, which costs far more than the line itself.
 void HoldListDrawing(bool hold) {
   ToList(WM_SETREDRAW, hold ? FALSE : TRUE, 0);
-  if (!hold) InvalidateRect(GetDlgItem(MainDialog, IdMainFileList), nullptr, TRUE);
+  if (!hold) InvalidateRect(FileList, nullptr, TRUE);
 }
 
 void BeginListFill() {
