@@ -61,36 +61,30 @@ void FlushWindow() {
 // A stored block: LEN and NLEN from the next byte boundary, then LEN bytes, first those whole bytes already
 // in the accumulator, then straight from the input buffer.
 static int CopyStoredBlock() {
-  uint32_t bits = BitBuffer;
-  uint32_t count = BitCount;
-  DropBits(bits, count, count & 7);
-  NeedBits(bits, count, 16);
-  uint32_t length = bits & 0xFFFF;
-  DropBits(bits, count, 16);
-  NeedBits(bits, count, 16);
-  uint32_t complement = ~bits & 0xFFFF;
-  DropBits(bits, count, 16);
-  if (UsedMissingBits(count)) return InflateInputEnded;
+  BitState bits = LoadBits();
+  DropBits(bits, bits.Count & 7);
+  NeedBits(bits, 16);
+  uint32_t length = bits.Buffer & 0xFFFF;
+  DropBits(bits, 16);
+  NeedBits(bits, 16);
+  uint32_t complement = ~bits.Buffer & 0xFFFF;
+  DropBits(bits, 16);
+  if (UsedMissingBits(bits.Count)) return InflateInputEnded;
   if (length != complement) return InflateBadStoredLength;
 
   uint32_t w = WindowPos;
-  while (length > 0 && count >= 8) {
+  while (length > 0 && bits.Count >= 8) {
     // A byte of one-bits from past the end of the data never reaches the window.
-    if (UsedMissingBits(count - 8)) {
+    if (UsedMissingBits(bits.Count - 8)) {
       WindowPos = static_cast<uint16_t>(w);
       return InflateInputEnded;
     }
-    Window[w++] = static_cast<uint8_t>(bits);
-    DropBits(bits, count, 8);
+    Window[w++] = static_cast<uint8_t>(bits.Buffer);
+    DropBits(bits, 8);
     --length;
-    if (w == WindowSize) {
-      WindowPos = static_cast<uint16_t>(w);
-      FlushWindow();
-      w = 0;
-    }
+    FlushIfFull(w);
   }
-  BitBuffer = bits;
-  BitCount = static_cast<uint16_t>(count);
+  StoreBits(bits);
   while (length > 0) {
     if (InputPos >= InputCount && (InputRemaining <= 0 || !FillInput())) {
       WindowPos = static_cast<uint16_t>(w);
@@ -104,11 +98,7 @@ static int CopyStoredBlock() {
     InputRemaining -= static_cast<int32_t>(n);
     w += n;
     length -= n;
-    if (w == WindowSize) {
-      WindowPos = static_cast<uint16_t>(w);
-      FlushWindow();
-      w = 0;
-    }
+    FlushIfFull(w);
   }
   WindowPos = static_cast<uint16_t>(w);
   return InflateOk;
@@ -146,19 +136,18 @@ static int DecodeFixedBlock() {
 
 // Reads the nl + nd code lengths of a dynamic block through the code-length table into lengths.
 static int ReadCodeLengths(const DecodeEntry* table, int tableBits, uint16_t* lengths, int total) {
-  uint32_t bits = BitBuffer;
-  uint32_t count = BitCount;
+  BitState bits = LoadBits();
   int fault = InflateOk;
   uint16_t previous = 0;
   int i = 0;
   while (i < total) {
-    NeedBits(bits, count, static_cast<uint32_t>(tableBits));
-    const DecodeEntry& entry = table[bits & BitMask[tableBits]];
+    NeedBits(bits, static_cast<uint32_t>(tableBits));
+    const DecodeEntry& entry = table[bits.Buffer & BitMask[tableBits]];
     if (entry.Op == OpInvalid) {
       fault = InflateInvalidCode;
       break;
     }
-    DropBits(bits, count, entry.Bits);
+    DropBits(bits, entry.Bits);
     int symbol = entry.Value;
     int repeat = 0;
     uint16_t value = 0;
@@ -166,22 +155,22 @@ static int ReadCodeLengths(const DecodeEntry* table, int tableBits, uint16_t* le
       lengths[i++] = previous = static_cast<uint16_t>(symbol);
     } else if (symbol == 16) {
       // A repeat before any length repeats 0.
-      NeedBits(bits, count, 2);
-      repeat = 3 + static_cast<int>(bits & 3);
-      DropBits(bits, count, 2);
+      NeedBits(bits, 2);
+      repeat = 3 + static_cast<int>(bits.Buffer & 3);
+      DropBits(bits, 2);
       value = previous;
     } else if (symbol == 17) {
-      NeedBits(bits, count, 3);
-      repeat = 3 + static_cast<int>(bits & 7);
-      DropBits(bits, count, 3);
+      NeedBits(bits, 3);
+      repeat = 3 + static_cast<int>(bits.Buffer & 7);
+      DropBits(bits, 3);
       previous = 0;
     } else {
-      NeedBits(bits, count, 7);
-      repeat = 11 + static_cast<int>(bits & 127);
-      DropBits(bits, count, 7);
+      NeedBits(bits, 7);
+      repeat = 11 + static_cast<int>(bits.Buffer & 127);
+      DropBits(bits, 7);
       previous = 0;
     }
-    if (UsedMissingBits(count)) {
+    if (UsedMissingBits(bits.Count)) {
       fault = InflateInputEnded;
       break;
     }
@@ -191,35 +180,32 @@ static int ReadCodeLengths(const DecodeEntry* table, int tableBits, uint16_t* le
     }
     while (repeat-- > 0) lengths[i++] = value;
   }
-  BitBuffer = bits;
-  BitCount = static_cast<uint16_t>(count);
+  StoreBits(bits);
   return fault;
 }
 
 // A block of dynamic codes (RFC 1951, section 3.2.7): the header, the code-length code, the two codes,
 // then the data. Every table of the block is released on every way out.
 static int DecodeDynamicBlock() {
-  uint32_t bits = BitBuffer;
-  uint32_t count = BitCount;
-  NeedBits(bits, count, 14);
-  int literals = 257 + static_cast<int>(bits & 31);
-  int distances = 1 + static_cast<int>((bits >> 5) & 31);
-  int codeLengthCodes = 4 + static_cast<int>((bits >> 10) & 15);
-  DropBits(bits, count, 14);
+  BitState bits = LoadBits();
+  NeedBits(bits, 14);
+  int literals = 257 + static_cast<int>(bits.Buffer & 31);
+  int distances = 1 + static_cast<int>((bits.Buffer >> 5) & 31);
+  int codeLengthCodes = 4 + static_cast<int>((bits.Buffer >> 10) & 15);
+  DropBits(bits, 14);
 
   uint16_t lengths[288 + 32];
   for (int j = 0; j < 19; ++j) {
     uint16_t length = 0;
     if (j < codeLengthCodes) {
-      NeedBits(bits, count, 3);
-      length = static_cast<uint16_t>(bits & 7);
-      DropBits(bits, count, 3);
+      NeedBits(bits, 3);
+      length = static_cast<uint16_t>(bits.Buffer & 7);
+      DropBits(bits, 3);
     }
     lengths[CodeLengthOrder[j]] = length;
   }
-  BitBuffer = bits;
-  BitCount = static_cast<uint16_t>(count);
-  if (UsedMissingBits(count)) return InflateInputEnded;
+  StoreBits(bits);
+  if (UsedMissingBits(bits.Count)) return InflateInputEnded;
 
   DecodeEntry* tables = nullptr;
   DecodeEntry* table = nullptr;
@@ -265,15 +251,13 @@ static int DecodeDynamicBlock() {
 
 // One block: its header bits, then its body. last is set when the block is marked last.
 static int InflateBlock(bool& last) {
-  uint32_t bits = BitBuffer;
-  uint32_t count = BitCount;
-  NeedBits(bits, count, 3);
-  last = (bits & 1) != 0;
-  uint32_t type = (bits >> 1) & 3;
-  DropBits(bits, count, 3);
-  BitBuffer = bits;
-  BitCount = static_cast<uint16_t>(count);
-  if (UsedMissingBits(count)) return InflateInputEnded;
+  BitState bits = LoadBits();
+  NeedBits(bits, 3);
+  last = (bits.Buffer & 1) != 0;
+  uint32_t type = (bits.Buffer >> 1) & 3;
+  DropBits(bits, 3);
+  StoreBits(bits);
+  if (UsedMissingBits(bits.Count)) return InflateInputEnded;
   if (type == 0) return CopyStoredBlock();
   if (type == 1) return DecodeFixedBlock();
   if (type == 2) return DecodeDynamicBlock();

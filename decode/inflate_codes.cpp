@@ -18,31 +18,26 @@ uint32_t CopyMatch(uint32_t w, uint32_t distance, uint32_t length) {
     }
     w += step;
     d = (d + step) & (WindowSize - 1);
-    if (w == WindowSize) {
-      WindowPos = static_cast<uint16_t>(w);
-      FlushWindow();
-      w = 0;
-    }
+    FlushIfFull(w);
   }
   return w;
 }
 
 // Reads one symbol through a table of the given root index bits: the entry of a literal, the end of
 // block, or a length or distance base with its extra bits; null for an invalid code.
-static const DecodeEntry* ReadSymbol(const DecodeEntry* table, uint32_t tableBits, uint32_t& bits,
-                                     uint32_t& count) {
-  NeedBits(bits, count, tableBits);
-  const DecodeEntry* entry = table + (bits & BitMask[tableBits]);
+static const DecodeEntry* ReadSymbol(const DecodeEntry* table, uint32_t tableBits, BitState& bits) {
+  NeedBits(bits, tableBits);
+  const DecodeEntry* entry = table + (bits.Buffer & BitMask[tableBits]);
   uint32_t op = entry->Op;
   while (op > OpLiteral) {
     if (op == OpInvalid) return nullptr;
-    DropBits(bits, count, entry->Bits);
+    DropBits(bits, entry->Bits);
     op -= OpLiteral;
-    NeedBits(bits, count, op);
-    entry = entry->Next + (bits & BitMask[op]);
+    NeedBits(bits, op);
+    entry = entry->Next + (bits.Buffer & BitMask[op]);
     op = entry->Op;
   }
-  DropBits(bits, count, entry->Bits);
+  DropBits(bits, entry->Bits);
   return entry;
 }
 
@@ -59,35 +54,30 @@ int DecodeCodes(const DecodeEntry* literal, const DecodeEntry* distance, int lit
       if (fault != FastPathLeft) return fault;
       fault = InflateOk;
     }
-    uint32_t bits = BitBuffer;
-    uint32_t count = BitCount;
+    BitState bits = LoadBits();
     uint32_t w = WindowPos;
-    const DecodeEntry* entry = ReadSymbol(literal, static_cast<uint32_t>(literalBits), bits, count);
+    const DecodeEntry* entry = ReadSymbol(literal, static_cast<uint32_t>(literalBits), bits);
     if (!entry) {
       fault = InflateInvalidCode;
-    } else if (UsedMissingBits(count)) {
+    } else if (UsedMissingBits(bits.Count)) {
       fault = InflateInputEnded;
     } else if (entry->Op == OpLiteral) {
       Window[w++] = static_cast<uint8_t>(entry->Value);
-      if (w == WindowSize) {
-        WindowPos = static_cast<uint16_t>(w);
-        FlushWindow();
-        w = 0;
-      }
+      FlushIfFull(w);
     } else if (entry->Op != OpEndOfBlock) {
       uint32_t extra = entry->Op;
-      NeedBits(bits, count, extra);
-      uint32_t length = entry->Value + (bits & BitMask[extra]);
-      DropBits(bits, count, extra);
-      entry = distance ? ReadSymbol(distance, static_cast<uint32_t>(distanceBits), bits, count) : nullptr;
+      NeedBits(bits, extra);
+      uint32_t length = entry->Value + (bits.Buffer & BitMask[extra]);
+      DropBits(bits, extra);
+      entry = distance ? ReadSymbol(distance, static_cast<uint32_t>(distanceBits), bits) : nullptr;
       if (!entry) {
         fault = InflateInvalidCode;
       } else {
         extra = entry->Op;
-        NeedBits(bits, count, extra);
-        uint32_t back = entry->Value + (bits & BitMask[extra]);
-        DropBits(bits, count, extra);
-        if (UsedMissingBits(count)) {
+        NeedBits(bits, extra);
+        uint32_t back = entry->Value + (bits.Buffer & BitMask[extra]);
+        DropBits(bits, extra);
+        if (UsedMissingBits(bits.Count)) {
           fault = InflateInputEnded;
         } else if (back > w && !WindowFilled) {
           fault = InflateDistanceTooFar;
@@ -96,8 +86,7 @@ int DecodeCodes(const DecodeEntry* literal, const DecodeEntry* distance, int lit
         }
       }
     }
-    BitBuffer = bits;
-    BitCount = static_cast<uint16_t>(count);
+    StoreBits(bits);
     WindowPos = static_cast<uint16_t>(w);
     if (fault != InflateOk || (entry && entry->Op == OpEndOfBlock)) return fault;
   }

@@ -35,19 +35,33 @@ inline int32_t NextInputByte() {
   return InputBuffer[InputPos++];
 }
 
+// A decoding procedure works on a copy of the accumulator (BitBuffer and BitCount) in locals: LoadBits
+// takes it, StoreBits puts it back before another procedure reads the accumulator.
+struct BitState {
+  uint32_t Buffer;
+  uint32_t Count;
+};
+
+inline BitState LoadBits() { return BitState{BitBuffer, BitCount}; }
+
+inline void StoreBits(const BitState& bits) {
+  BitBuffer = bits.Buffer;
+  BitCount = static_cast<uint16_t>(bits.Count);
+}
+
 // Makes the accumulator hold at least n bits (n at most 16); past the end of the data the bits are ones.
-inline void NeedBits(uint32_t& bits, uint32_t& count, uint32_t n) {
-  while (count < n) {
+inline void NeedBits(BitState& bits, uint32_t n) {
+  while (bits.Count < n) {
     int32_t v = NextInputByte();
     if (v < 0) ++InputOverrun;
-    bits |= static_cast<uint32_t>(v) << count;
-    count += 8;
+    bits.Buffer |= static_cast<uint32_t>(v) << bits.Count;
+    bits.Count += 8;
   }
 }
 
-inline void DropBits(uint32_t& bits, uint32_t& count, uint32_t n) {
-  bits >>= n;
-  count -= n;
+inline void DropBits(BitState& bits, uint32_t n) {
+  bits.Buffer >>= n;
+  bits.Count -= n;
 }
 
 // Whether the stream has consumed bits from past the end of its data.
@@ -115,6 +129,16 @@ extern int FixedDistanceBits;
 
 // Hands the first WindowPos bytes of the window to the sink and starts the window again at 0.
 void FlushWindow();
+
+// The flush of a procedure that keeps the window position in the local w: once w has reached the end of
+// the window, the whole window goes to the sink and w starts again at 0.
+inline void FlushIfFull(uint32_t& w) {
+  if (w == WindowSize) {
+    WindowPos = static_cast<uint16_t>(w);
+    FlushWindow();
+    w = 0;
+  }
+}
 
 // Decodes the codes of one block up to its end-of-block code: InflateOk, or a fault. distance may be
 // null for a block whose distance code is empty.
