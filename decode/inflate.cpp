@@ -2,7 +2,6 @@
 // output window and its flush, and the one failure path of a damaged entry.
 #include "inflate_internal.h"
 
-#include "../archive/archive.h"
 #include "crypt.h"
 
 int InflateFault = InflateOk;
@@ -36,7 +35,7 @@ static const int FixedDistanceLookupBits = 5;
 
 bool FillInput() {
   int32_t wanted = InputRemaining < InputBufferSize ? InputRemaining : InputBufferSize;
-  int32_t n = wanted > 0 ? ReadFromFile(ArchiveHandle, InputBuffer, wanted) : 0;
+  int32_t n = wanted > 0 ? ReadFromFile(InputFile, InputBuffer, wanted) : 0;
   InputPos = 0;
   if (n <= 0 || n > wanted) {
     InputCount = 0;
@@ -44,7 +43,7 @@ bool FillInput() {
     return false;
   }
   InputCount = n;
-  if (LocalHeader.Flags & FlagEncrypted) DecryptBuffer(InputBuffer, n);
+  if (InputEnciphered) DecryptBuffer(InputBuffer, n);
   return true;
 }
 

@@ -2,7 +2,7 @@
 // (the compressed input, the decoding tables, the window) are declared in inflate_internal.h.
 #pragma once
 
-// Decodes one entry from ArchiveHandle into the output sink (decode/sink.h), with the same set-up as
+// Decodes one entry from InputFile into the output sink (decode/sink.h), with the same set-up as
 // CopyStored. A damaged entry stops at the first fault: the bytes since the last full-window write are not
 // written, so the entry fails its CRC check. InflateFault tells which fault it was.
 void Inflate();

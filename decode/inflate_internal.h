@@ -14,7 +14,7 @@
 const int32_t InputBufferSize = 32768;
 const int32_t WindowSize = 32768;
 
-extern uint8_t* InputBuffer;  // compressed bytes read from ArchiveHandle, already deciphered
+extern uint8_t* InputBuffer;  // compressed bytes read from InputFile, already deciphered
 extern int32_t InputCount;    // bytes that the last read placed in InputBuffer
 extern uint16_t InputPos;     // index of the next byte to hand out
 extern uint32_t BitBuffer;    // bits fetched but not consumed; the next bit of the stream is bit 0
@@ -23,7 +23,7 @@ extern uint16_t BitCount;     // valid bits in BitBuffer; the bits above them ar
 // 8 * InputOverrun > bit count means that the stream used bits it does not have: a cut or damaged stream.
 extern int32_t InputOverrun;
 
-// Refills InputBuffer from ArchiveHandle (up to min(InputRemaining, 32768) bytes, one read, deciphered
+// Refills InputBuffer from InputFile (up to min(InputRemaining, 32768) bytes, one read, deciphered
 // when the entry is encrypted); false, with InputRemaining 0, when the read delivers nothing.
 bool FillInput();
 

@@ -7,11 +7,12 @@
 #define SFX_CRC_FOLDING 1
 #endif
 
-#include "../archive/archive.h"
 #include "crc.h"
 #include "crypt.h"
 
-// Set by extraction before every decoder run.
+// Set by the caller before every decoder run.
+FileHandle InputFile;
+bool InputEnciphered = false;
 FileHandle OutputHandle;
 uint32_t RunningCrc;
 int32_t InputRemaining = 0;
@@ -146,17 +147,16 @@ void CopyStored() {
     CloseSink();
     return;
   }
-  bool encrypted = (LocalHeader.Flags & FlagEncrypted) != 0;
   while (InputRemaining > 0) {
     int32_t wanted = InputRemaining < StoredChunk ? InputRemaining : StoredChunk;
-    int32_t n = ReadFromFile(ArchiveHandle, buffer, wanted);
+    int32_t n = ReadFromFile(InputFile, buffer, wanted);
     // A read that delivers nothing (the archive ends early, or the read failed) ends the copy.
     if (n <= 0 || n > wanted) {
       InputRemaining = 0;
       break;
     }
     InputRemaining -= n;
-    if (encrypted) DecryptBuffer(buffer, n);
+    if (InputEnciphered) DecryptBuffer(buffer, n);
     EmitBytes(buffer, n);
   }
   FreeMemory(buffer);

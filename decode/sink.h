@@ -1,11 +1,17 @@
 // The output sink that both decoders deliver an entry's bytes through, and the copy of stored entries.
-// Extraction sets the state below before a decoder runs: ArchiveHandle at the first data byte (past the
-// encryption header), InputRemaining, OutputHandle open, RunningCrc preset to 0xFFFFFFFF, and the keys
-// primed for an encrypted entry. Afterwards it judges the entry by RunningCrc alone.
+// Whoever runs a decoder sets the state below first: InputFile at the first data byte (past the
+// encryption header), InputEnciphered, InputRemaining, OutputHandle open, RunningCrc preset to 0xFFFFFFFF,
+// and the keys primed for enciphered data. Afterwards it judges the entry by RunningCrc alone. The decoders
+// know nothing of the archive around the data.
 #pragma once
 #include <stdint.h>
 
 #include "../platform/platform.h"
+
+// The file the decoders read the entry's data from (for the stub, its own file), and whether that data is
+// enciphered: the decoders then decipher every byte with the keys that a passed check left primed.
+extern FileHandle InputFile;
+extern bool InputEnciphered;
 
 // The output file of the current entry.
 extern FileHandle OutputHandle;
@@ -13,7 +19,7 @@ extern FileHandle OutputHandle;
 // CRC-32 register over the bytes that reached the output file; never preset or complemented here.
 extern uint32_t RunningCrc;
 
-// Entry data bytes that a decoder may still read from ArchiveHandle (the encryption header not counted).
+// Entry data bytes that a decoder may still read from InputFile (the encryption header not counted).
 extern int32_t InputRemaining;
 
 // Writes count bytes of the buffer to OutputHandle with one write and advances RunningCrc over the bytes
@@ -28,7 +34,7 @@ void OpenSink();
 void CloseSink();
 extern bool CrcFolding;
 
-// Copies InputRemaining bytes from ArchiveHandle to the sink in chunks of up to 32768, deciphering them
+// Copies InputRemaining bytes from InputFile to the sink in chunks of up to 32768, deciphering them
 // when the entry is encrypted (the keys run on from chunk to chunk). Stops early when a read delivers
 // nothing; InputRemaining is 0 or less afterwards. The copy buffer is released on every way out.
 void CopyStored();

@@ -23,6 +23,8 @@ bool CheckEntryPassword(uint8_t* block, const char* password, int length) {
 }
 
 bool DecodeCurrentEntry() {
+  InputFile = ArchiveHandle;
+  InputEnciphered = EntryEncrypted();
   RunningCrc = 0xFFFFFFFFu;
   InputRemaining = EntryInputCount();
   if (LocalHeader.Method == MethodStored)

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/archive.h"
 #include "decode/crc.h"
 #include "decode/crypt.h"
 #include "decode/inflate.h"
@@ -93,9 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int input = MemoryFile(stream, length);
   int output = memfd_create("out", 0);
-  ArchiveHandle = input;
+  InputFile = input;
   OutputHandle = output;
-  LocalHeader.Flags = encrypted ? FlagEncrypted : 0;
+  InputEnciphered = encrypted;
   InputRemaining = static_cast<int32_t>(length);
   RunningCrc = 0xFFFFFFFFu;
   Inflate();

@@ -1,11 +1,10 @@
-// Runs a decoder the way extraction does: the entry data in a file opened as ArchiveHandle, InputRemaining
+// Runs a decoder the way extraction does: the entry data in a file opened as InputFile, InputRemaining
 // set, RunningCrc preset, the output going to a fresh file, which is read back afterwards.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
 #include "decode/inflate.h"
 #include "decode/sink.h"
 #include "tests/support/test_support.h"
@@ -25,26 +24,27 @@ inline const std::string& HarnessDirectory() {
 // InputRemaining that stands for "all of the data".
 const int32_t WholeInput = INT32_MIN;
 
-// Decodes data[offset ..] with remaining as InputRemaining (the data's length for WholeInput). flags go
-// into LocalHeader.Flags; the keys must already be primed for an encrypted entry.
+// Decodes data[offset ..] with remaining as InputRemaining (the data's length for WholeInput); the keys
+// must already be primed for enciphered data.
 inline Decoded RunDecoder(void (*decoder)(), const std::vector<uint8_t>& data, int32_t remaining = WholeInput,
-                          uint16_t flags = 0, size_t offset = 0) {
+                          bool enciphered = false, size_t offset = 0) {
   EnsureCrcTable();
   std::string input = HarnessDirectory() + "/input.bin";
   std::string output = HarnessDirectory() + "/output.bin";
   WriteWholeFile(input, data);
-  ArchiveHandle = OpenFileForReading(input.c_str());
-  SeekFile(ArchiveHandle, static_cast<int32_t>(offset));
-  LocalHeader.Flags = flags;
+  InputFile = OpenFileForReading(input.c_str());
+  SeekFile(InputFile, static_cast<int32_t>(offset));
+  InputEnciphered = enciphered;
   InputRemaining = remaining == WholeInput ? static_cast<int32_t>(data.size() - offset) : remaining;
   RunningCrc = 0xFFFFFFFFu;
   InflateFault = -1;
   OutputHandle = CreateFileForWriting(output.c_str());
   decoder();
   CloseFile(OutputHandle);
-  CloseFile(ArchiveHandle);
+  CloseFile(InputFile);
   OutputHandle = NoFile;
-  ArchiveHandle = NoFile;
+  InputFile = NoFile;
+  InputEnciphered = false;
   Decoded result;
   result.bytes = ReadWholeFile(output);
   result.crc = ~RunningCrc;

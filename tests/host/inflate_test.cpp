@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "decode/crypt.h"
 #include "decode/inflate_internal.h"
 #ifndef _WIN32
@@ -639,7 +640,7 @@ TEST(Decoders, EncryptedEntriesFromInfoZip) {
     bool stored = header.Method == MethodStored;
     SCOPED_TRACE(stored ? "stored" : "deflated");
     Decoded d = RunDecoder(stored ? CopyStored : Inflate, zip, static_cast<int32_t>(header.CompressedSize - 12),
-                           header.Flags, data);
+                           (header.Flags & FlagEncrypted) != 0, data);
     EXPECT_TRUE(d.bytes == plain);
     EXPECT_EQ(d.crc, uint32_t{header.Crc});
     // Info-ZIP puts a data descriptor after an enciphered entry: the next header follows it.
@@ -658,8 +659,8 @@ TEST(Decoders, FailedWritesFailTheCrc) {
     const Bytes& input = stored ? data : stream;
     std::string path = HarnessDirectory() + "/input.bin";
     WriteWholeFile(path, input);
-    ArchiveHandle = OpenFileForReading(path.c_str());
-    LocalHeader.Flags = 0;
+    InputFile = OpenFileForReading(path.c_str());
+    InputEnciphered = false;
     InputRemaining = static_cast<int32_t>(input.size());
     RunningCrc = 0xFFFFFFFFu;
     OutputHandle = OpenFileForReading(readOnly.c_str());  // every write fails
@@ -669,7 +670,7 @@ TEST(Decoders, FailedWritesFailTheCrc) {
       Inflate();
     }
     CloseFile(OutputHandle);
-    CloseFile(ArchiveHandle);
+    CloseFile(InputFile);
     EXPECT_NE(~RunningCrc, ZlibCrc(data)) << (stored ? "stored" : "deflated");
     EXPECT_EQ(RunningCrc, 0xFFFFFFFFu);
   }
@@ -685,8 +686,8 @@ TEST(Decoders, ShortWritesFailTheCrc) {
     std::string path = HarnessDirectory() + "/input.bin";
     std::string output = HarnessDirectory() + "/short.bin";
     WriteWholeFile(path, input);
-    ArchiveHandle = OpenFileForReading(path.c_str());
-    LocalHeader.Flags = 0;
+    InputFile = OpenFileForReading(path.c_str());
+    InputEnciphered = false;
     InputRemaining = static_cast<int32_t>(input.size());
     RunningCrc = 0xFFFFFFFFu;
     OutputHandle = CreateFileForWriting(output.c_str());
@@ -703,7 +704,7 @@ TEST(Decoders, ShortWritesFailTheCrc) {
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     CloseFile(OutputHandle);
-    CloseFile(ArchiveHandle);
+    CloseFile(InputFile);
     Bytes written = ReadWholeFile(output);
     EXPECT_EQ(written.size(), 40000u);
     // The register covers exactly the bytes that reached the file, so it differs from the entry's CRC.

@@ -61,7 +61,7 @@ TEST(CopyStored, DeciphersAcrossChunks) {
     UpdateKeys(p);
   }
   InitKeys("secret", 6);
-  Decoded d = RunDecoder(CopyStored, cipher, WholeInput, FlagEncrypted);
+  Decoded d = RunDecoder(CopyStored, cipher, WholeInput, true);
   EXPECT_TRUE(d.bytes == plain);
   EXPECT_EQ(d.crc, ZlibCrc(plain));
 }

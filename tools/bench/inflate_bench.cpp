@@ -18,7 +18,6 @@
 #include <libdeflate.h>
 #endif
 
-#include "archive/archive.h"
 #include "decode/crc.h"
 #include "decode/inflate.h"
 #include "decode/sink.h"
@@ -86,18 +85,18 @@ uint32_t ZlibInflate(const std::vector<uint8_t>& stream, uint64_t* produced) {
 
 // The stub's inflater, exactly as extraction calls it.
 uint32_t StubInflate(const std::string& path, int32_t size) {
-  ArchiveHandle = OpenFileForReading(path.c_str());
+  InputFile = OpenFileForReading(path.c_str());
   OutputHandle = CreateFileForWriting(NullDevice);
-  if (ArchiveHandle == NoFile || OutputHandle == NoFile) {
+  if (InputFile == NoFile || OutputHandle == NoFile) {
     std::fprintf(stderr, "cannot open %s or %s\n", path.c_str(), NullDevice);
     std::exit(1);
   }
-  LocalHeader.Flags = 0;
+  InputEnciphered = false;
   InputRemaining = size;
   RunningCrc = 0xFFFFFFFFu;
   Inflate();
   CloseFile(OutputHandle);
-  CloseFile(ArchiveHandle);
+  CloseFile(InputFile);
   return ~RunningCrc;
 }
 
