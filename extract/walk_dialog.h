@@ -1,6 +1,6 @@
 // What the walk and the extraction need of the main dialog, and nothing more: the file list's lines, the
 // status line, the Restore directories box, the message boxes, the two questions and the one message let
-// through per entry. The user interface implements these (ui/walk_dialog.cpp); the walk reaches the dialog
+// through per entry. The user interface implements these (ui/main_dialog_walk.cpp); the walk reaches the dialog
 // only through them.
 #pragma once
 #include <stdint.h>
