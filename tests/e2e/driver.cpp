@@ -33,6 +33,8 @@
 //   count                     the number of lines in the file list      -> N
 //   watchdog MS               the whole script may take MS more from now (for long runs) -> "ok"
 //
+// Each command is one procedure named after it (wait_main: CommandWaitMain), called from Run().
+//
 // usage: driver SCRIPT [OUTPUT]   (replies go to OUTPUT instead of the standard output when given)
 //
 // "Settling" after each action: the driver waits until the action has been handled, a new dialog or
@@ -287,6 +289,23 @@ HWND FocusedWindow() {
   }
 }
 
+// Replies "ok" once the messages just posted to window have been handled (a message sent to it after a short
+// pause returns only then), a dialog not among known has appeared, or the program has ended.
+void SettlePosted(HWND window, const std::set<HWND>& known) {
+  SendFromThread(window, WM_NULL, 0, 0, 100);
+  Settle(known);
+  Emit("\"ok\"");
+}
+
+// Waits until the dialog has closed or the program has ended.
+void WaitUntilClosed(HWND dialog) {
+  DWORD start = GetTickCount();
+  while (IsWindow(dialog) && !ProgramEnded()) {
+    if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the dialog did not close");
+    Sleep(20);
+  }
+}
+
 // A mouse click (or double-click) in the middle of a list line, as the mouse would deliver it.
 void ClickLine(HWND list, const RECT& r, bool twice) {
   LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
@@ -297,9 +316,7 @@ void ClickLine(HWND list, const RECT& r, bool twice) {
     PostMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     PostMessageA(list, WM_LBUTTONUP, 0, at);
   }
-  SendFromThread(list, WM_NULL, 0, 0, 100);
-  Settle(known);
-  Emit("\"ok\"");
+  SettlePosted(list, known);
 }
 
 int Number(std::istringstream& in, int fallback) {
@@ -314,212 +331,272 @@ std::string Rest(std::istringstream& in) {
   return first == std::string::npos ? "" : rest.substr(first);
 }
 
+// The control named by a command's WIN ID arguments.
+HWND ControlArgument(std::istringstream& in) {
+  std::string which;
+  in >> which;
+  return Control(which, Number(in, 0));
+}
+
+// The commands, one procedure each, in the order of the list at the top.
+
+void CommandStart(std::istringstream& in) {
+  std::string exe, cwd;
+  in >> exe >> cwd;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  std::string commandLine = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      cwd.empty() ? nullptr : cwd.c_str(), &startup, &Program))
+    Fail("cannot start " + exe);
+  Emit("{\"pid\":" + std::to_string(Program.dwProcessId) + "}");
+}
+
+void CommandWaitMain(std::istringstream& in) {
+  int timeout = Number(in, DefaultTimeout);
+  DWORD start = GetTickCount();
+  while (!(MainWindow = FindMainWindow())) {
+    if (ProgramEnded()) Fail("the program ended without a main dialog");
+    if (GetTickCount() - start > DWORD(timeout)) Fail("no main dialog appeared");
+    Sleep(20);
+  }
+  // The first listing runs while the dialog is being created: wait until the program takes messages.
+  SendFromThread(MainWindow, WM_NULL, 0, 0);
+  Settle({}, timeout);
+  Emit("\"ok\"");
+}
+
+void CommandState() { Emit(State()); }
+
+void CommandWindows() {
+  std::string out = "[";
+  for (HWND window : ProgramWindows())
+    out += (out.size() > 1 ? ",[" : "[") + Json(ClassOf(window)) + "," + Json(TextOf(window)) + "]";
+  Emit(out + "]");
+}
+
+void CommandRect(std::istringstream& in) {
+  std::string which;
+  in >> which;
+  RECT r;
+  GetWindowRect(Window(which.empty() ? "main" : which), &r);
+  Emit("{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) + ",\"w\":" +
+       std::to_string(r.right - r.left) + ",\"h\":" + std::to_string(r.bottom - r.top) + ",\"screen_w\":" +
+       std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ",\"screen_h\":" +
+       std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "}");
+}
+
+void CommandText(std::istringstream& in) { Emit(Json(TextOf(ControlArgument(in)))); }
+
+void CommandClick(std::istringstream& in) {
+  HWND button = ControlArgument(in);
+  std::set<HWND> known = ProgramDialogs();
+  SendFromThread(button, BM_CLICK, 0, 0);
+  Settle(known);
+  Emit("\"ok\"");
+}
+
+void CommandLine(std::istringstream& in) {
+  HWND list = Control("main", 301);
+  RECT r = {};
+  if (SendMessageA(list, LB_GETITEMRECT, Number(in, 0), reinterpret_cast<LPARAM>(&r)) == LB_ERR)
+    Fail("no such line");
+  ClickLine(list, r, false);
+}
+
+void CommandKey(std::istringstream& in) {
+  std::string name;
+  in >> name;
+  UINT key = name == "esc" ? VK_ESCAPE : name == "enter" ? VK_RETURN : name == "tab" ? VK_TAB : 0;
+  if (!key) Fail("unknown key " + name);
+  std::set<HWND> known = ProgramDialogs();
+  HWND target = FocusedWindow();
+  PostKey(target, key);
+  SettlePosted(target, known);
+}
+
+void CommandClose() {
+  std::set<HWND> known = ProgramDialogs();
+  PostMessageA(Window("main"), WM_SYSCOMMAND, SC_CLOSE, 0);
+  SettlePosted(MainWindow, known);
+}
+
+void CommandSetText(std::istringstream& in) {
+  HWND control = ControlArgument(in);
+  std::string text = Rest(in);
+  SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  Emit("\"ok\"");
+}
+
+void CommandWaitBox(std::istringstream& in) { WaitDialog("", Number(in, DefaultTimeout)); }
+
+void CommandWaitDialog(std::istringstream& in) { WaitDialog(Rest(in), DefaultTimeout); }
+
+void CommandPress(std::istringstream& in) {
+  HWND dialog = Window("dialog");
+  int id = Number(in, IDOK);
+  // Taken before the press: the dialog that follows (a second password prompt) can open at once.
+  std::set<HWND> known = ProgramDialogs();
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  WaitUntilClosed(dialog);
+  Settle(known);
+  Emit("\"ok\"");
+}
+
+void CommandWaitExit(std::istringstream& in) {
+  if (!Program.hProcess) Fail("no program");
+  if (WaitForSingleObject(Program.hProcess, Number(in, DefaultTimeout)) != WAIT_OBJECT_0)
+    Fail("the program did not end");
+  DWORD code = 0;
+  GetExitCodeProcess(Program.hProcess, &code);
+  Emit("{\"exit\":" + std::to_string(code) + "}");
+}
+
+void CommandSleep(std::istringstream& in) {
+  Sleep(Number(in, 0));
+  Emit("\"ok\"");
+}
+
+void CommandTouch(std::istringstream& in) {
+  std::ofstream(Rest(in)).put('\n');
+  Emit("\"ok\"");
+}
+
+void CommandWaitFile(std::istringstream& in) {
+  std::string path;
+  in >> path;
+  int timeout = Number(in, DefaultTimeout);
+  DWORD start = GetTickCount();
+  while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (GetTickCount() - start > DWORD(timeout)) Fail("no file " + path);
+    Sleep(50);
+  }
+  Emit("\"ok\"");
+}
+
+void CommandDirList() {
+  HWND list = ChooserListBox();
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(Program.dwThreadId, &info);
+  Emit("{\"current\":" + Json(TextOf(GetDlgItem(GetParent(list), ChooserCurrent))) + ",\"lines\":" +
+       ListLines(list) + ",\"caret\":" + std::to_string(SendMessageA(list, LB_GETCARETINDEX, 0, 0)) +
+       ",\"focus\":" + (info.hwndFocus == list ? "true" : "false") + "}");
+}
+
+void CommandDirLine(std::istringstream& in) {
+  int index = Number(in, 0);
+  std::string how;
+  in >> how;
+  HWND list = ChooserListBox();
+  if (index < 0) index += int(SendMessageA(list, LB_GETCOUNT, 0, 0));  // counted from the end
+  RECT client = {}, r = {};
+  GetClientRect(list, &client);
+  if (SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)) == LB_ERR) Fail("no such line");
+  if (r.top < client.top || r.bottom > client.bottom) {  // out of view: scrolled to first, as a user would
+    SendMessageA(list, LB_SETTOPINDEX, index, 0);
+    SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+  }
+  ClickLine(list, r, how == "double");
+}
+
+void CommandPostButton(std::istringstream& in) {
+  HWND button = ControlArgument(in);
+  std::set<HWND> known = ProgramDialogs();
+  PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
+               reinterpret_cast<LPARAM>(button));
+  SettlePosted(button, known);
+}
+
+void CommandOwner() {
+  HWND owner = GetWindow(Window("dialog"), GW_OWNER);
+  Emit(Json(owner ? TextOf(owner) : ""));
+}
+
+void CommandMkdir(std::istringstream& in) {
+  std::string path = Rest(in);
+  if (!CreateDirectoryA(path.c_str(), nullptr)) Fail("cannot create " + path);
+  Emit("\"ok\"");
+}
+
+// Queued for the program without waiting: a walk running in it takes such messages one per entry.
+void CommandPost(std::istringstream& in) {
+  std::string what;
+  in >> what;
+  if (what == "close")
+    PostMessageA(Window("main"), WM_SYSCOMMAND, SC_CLOSE, 0);
+  else
+    PostMessageA(Window("main"), WM_COMMAND, MAKEWPARAM(std::atoi(what.c_str()), BN_CLICKED), 0);
+  Emit("\"ok\"");
+}
+
+// BM_SETCHECK sends no notification: the button's state changes without its command.
+void CommandSetCheck(std::istringstream& in) {
+  HWND button = ControlArgument(in);
+  SendMessageA(button, BM_SETCHECK, Number(in, BST_CHECKED), 0);
+  Emit("\"ok\"");
+}
+
+void CommandCloseDialog() {
+  HWND dialog = Window("dialog");
+  std::set<HWND> known = ProgramDialogs();
+  PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+  WaitUntilClosed(dialog);
+  Settle(known);
+  Emit("\"ok\"");
+}
+
+void CommandClock() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  char text[64];
+  snprintf(text, sizeof text, "{\"clock\":%.3f}", double(now.QuadPart) * 1000.0 / double(frequency.QuadPart));
+  Emit(text);
+}
+
+void CommandCount() { Emit(std::to_string(SendMessageA(Control("main", 301), LB_GETCOUNT, 0, 0))); }
+
+void CommandWatchdog(std::istringstream& in) {
+  WatchdogLimit = DWORD(Number(in, WatchdogTimeout));
+  SetEvent(WatchdogRearm);
+  Emit("\"ok\"");
+}
+
 void Run(const std::string& line) {
   std::istringstream in(line);
   std::string command;
   in >> command;
-  if (command == "start") {
-    std::string exe, cwd;
-    in >> exe >> cwd;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    std::string commandLine = "\"" + exe + "\"";
-    if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        cwd.empty() ? nullptr : cwd.c_str(), &startup, &Program))
-      Fail("cannot start " + exe);
-    Emit("{\"pid\":" + std::to_string(Program.dwProcessId) + "}");
-  } else if (command == "wait_main") {
-    int timeout = Number(in, DefaultTimeout);
-    DWORD start = GetTickCount();
-    while (!(MainWindow = FindMainWindow())) {
-      if (ProgramEnded()) Fail("the program ended without a main dialog");
-      if (GetTickCount() - start > DWORD(timeout)) Fail("no main dialog appeared");
-      Sleep(20);
-    }
-    // The first listing runs while the dialog is being created: wait until the program takes messages.
-    SendFromThread(MainWindow, WM_NULL, 0, 0);
-    Settle({}, timeout);
-    Emit("\"ok\"");
-  } else if (command == "state") {
-    Emit(State());
-  } else if (command == "windows") {
-    std::string out = "[";
-    for (HWND window : ProgramWindows())
-      out += (out.size() > 1 ? ",[" : "[") + Json(ClassOf(window)) + "," + Json(TextOf(window)) + "]";
-    Emit(out + "]");
-  } else if (command == "rect") {
-    std::string which;
-    in >> which;
-    RECT r;
-    GetWindowRect(Window(which.empty() ? "main" : which), &r);
-    Emit("{\"x\":" + std::to_string(r.left) + ",\"y\":" + std::to_string(r.top) + ",\"w\":" +
-         std::to_string(r.right - r.left) + ",\"h\":" + std::to_string(r.bottom - r.top) + ",\"screen_w\":" +
-         std::to_string(GetSystemMetrics(SM_CXSCREEN)) + ",\"screen_h\":" +
-         std::to_string(GetSystemMetrics(SM_CYSCREEN)) + "}");
-  } else if (command == "text") {
-    std::string which;
-    in >> which;
-    Emit(Json(TextOf(Control(which, Number(in, 0)))));
-  } else if (command == "click") {
-    std::string which;
-    in >> which;
-    HWND button = Control(which, Number(in, 0));
-    std::set<HWND> known = ProgramDialogs();
-    SendFromThread(button, BM_CLICK, 0, 0);
-    Settle(known);
-    Emit("\"ok\"");
-  } else if (command == "line") {
-    HWND list = Control("main", 301);
-    RECT r = {};
-    if (SendMessageA(list, LB_GETITEMRECT, Number(in, 0), reinterpret_cast<LPARAM>(&r)) == LB_ERR)
-      Fail("no such line");
-    ClickLine(list, r, false);
-  } else if (command == "key") {
-    std::string name;
-    in >> name;
-    UINT key = name == "esc" ? VK_ESCAPE : name == "enter" ? VK_RETURN : name == "tab" ? VK_TAB : 0;
-    if (!key) Fail("unknown key " + name);
-    std::set<HWND> known = ProgramDialogs();
-    HWND target = FocusedWindow();
-    PostKey(target, key);
-    SendFromThread(target, WM_NULL, 0, 0, 100);
-    Settle(known);
-    Emit("\"ok\"");
-  } else if (command == "close") {
-    std::set<HWND> known = ProgramDialogs();
-    PostMessageA(Window("main"), WM_SYSCOMMAND, SC_CLOSE, 0);
-    SendFromThread(MainWindow, WM_NULL, 0, 0, 100);
-    Settle(known);
-    Emit("\"ok\"");
-  } else if (command == "settext") {
-    std::string which;
-    in >> which;
-    HWND control = Control(which, Number(in, 0));
-    std::string text = Rest(in);
-    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    Emit("\"ok\"");
-  } else if (command == "wait_box") {
-    WaitDialog("", Number(in, DefaultTimeout));
-  } else if (command == "wait_dialog") {
-    WaitDialog(Rest(in), DefaultTimeout);
-  } else if (command == "press") {
-    HWND dialog = Window("dialog");
-    int id = Number(in, IDOK);
-    // Taken before the press: the dialog that follows (a second password prompt) can open at once.
-    std::set<HWND> known = ProgramDialogs();
-    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-    DWORD start = GetTickCount();
-    while (IsWindow(dialog) && !ProgramEnded()) {
-      if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the dialog did not close");
-      Sleep(20);
-    }
-    Settle(known);
-    Emit("\"ok\"");
-  } else if (command == "wait_exit") {
-    if (!Program.hProcess) Fail("no program");
-    if (WaitForSingleObject(Program.hProcess, Number(in, DefaultTimeout)) != WAIT_OBJECT_0)
-      Fail("the program did not end");
-    DWORD code = 0;
-    GetExitCodeProcess(Program.hProcess, &code);
-    Emit("{\"exit\":" + std::to_string(code) + "}");
-  } else if (command == "sleep") {
-    Sleep(Number(in, 0));
-    Emit("\"ok\"");
-  } else if (command == "touch") {
-    std::ofstream(Rest(in)).put('\n');
-    Emit("\"ok\"");
-  } else if (command == "wait_file") {
-    std::string path;
-    in >> path;
-    int timeout = Number(in, DefaultTimeout);
-    DWORD start = GetTickCount();
-    while (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      if (GetTickCount() - start > DWORD(timeout)) Fail("no file " + path);
-      Sleep(50);
-    }
-    Emit("\"ok\"");
-  } else if (command == "dirlist") {
-    HWND list = ChooserListBox();
-    GUITHREADINFO info = {};
-    info.cbSize = sizeof info;
-    GetGUIThreadInfo(Program.dwThreadId, &info);
-    Emit("{\"current\":" + Json(TextOf(GetDlgItem(GetParent(list), ChooserCurrent))) + ",\"lines\":" +
-         ListLines(list) + ",\"caret\":" + std::to_string(SendMessageA(list, LB_GETCARETINDEX, 0, 0)) +
-         ",\"focus\":" + (info.hwndFocus == list ? "true" : "false") + "}");
-  } else if (command == "dirline") {
-    int index = Number(in, 0);
-    std::string how;
-    in >> how;
-    HWND list = ChooserListBox();
-    if (index < 0) index += int(SendMessageA(list, LB_GETCOUNT, 0, 0));  // counted from the end
-    RECT client = {}, r = {};
-    GetClientRect(list, &client);
-    if (SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r)) == LB_ERR) Fail("no such line");
-    if (r.top < client.top || r.bottom > client.bottom) {  // out of view: scrolled to first, as a user would
-      SendMessageA(list, LB_SETTOPINDEX, index, 0);
-      SendMessageA(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
-    }
-    ClickLine(list, r, how == "double");
-  } else if (command == "postbutton") {
-    std::string which;
-    in >> which;
-    int id = Number(in, 0);
-    HWND button = Control(which, id);
-    std::set<HWND> known = ProgramDialogs();
-    PostMessageA(GetParent(button), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-    SendFromThread(button, WM_NULL, 0, 0, 100);
-    Settle(known);
-    Emit("\"ok\"");
-  } else if (command == "owner") {
-    HWND owner = GetWindow(Window("dialog"), GW_OWNER);
-    Emit(Json(owner ? TextOf(owner) : ""));
-  } else if (command == "mkdir") {
-    std::string path = Rest(in);
-    if (!CreateDirectoryA(path.c_str(), nullptr)) Fail("cannot create " + path);
-    Emit("\"ok\"");
-  } else if (command == "post") {
-    // Queued for the program without waiting: a walk running in it takes such messages one per entry.
-    std::string what;
-    in >> what;
-    if (what == "close")
-      PostMessageA(Window("main"), WM_SYSCOMMAND, SC_CLOSE, 0);
-    else
-      PostMessageA(Window("main"), WM_COMMAND, MAKEWPARAM(std::atoi(what.c_str()), BN_CLICKED), 0);
-    Emit("\"ok\"");
-  } else if (command == "setcheck") {
-    // BM_SETCHECK sends no notification: the button's state changes without its command.
-    std::string which;
-    in >> which;
-    HWND button = Control(which, Number(in, 0));
-    SendMessageA(button, BM_SETCHECK, Number(in, BST_CHECKED), 0);
-    Emit("\"ok\"");
-  } else if (command == "close_dialog") {
-    HWND dialog = Window("dialog");
-    std::set<HWND> known = ProgramDialogs();
-    PostMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-    DWORD start = GetTickCount();
-    while (IsWindow(dialog) && !ProgramEnded()) {
-      if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the dialog did not close");
-      Sleep(20);
-    }
-    Settle(known);
-    Emit("\"ok\"");
-  } else if (command == "clock") {
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    char text[64];
-    snprintf(text, sizeof text, "{\"clock\":%.3f}", double(now.QuadPart) * 1000.0 / double(frequency.QuadPart));
-    Emit(text);
-  } else if (command == "count") {
-    Emit(std::to_string(SendMessageA(Control("main", 301), LB_GETCOUNT, 0, 0)));
-  } else if (command == "watchdog") {
-    WatchdogLimit = DWORD(Number(in, WatchdogTimeout));
-    SetEvent(WatchdogRearm);
-    Emit("\"ok\"");
-  } else {
-    Fail("unknown command " + command);
-  }
+  if (command == "start") CommandStart(in);
+  else if (command == "wait_main") CommandWaitMain(in);
+  else if (command == "state") CommandState();
+  else if (command == "windows") CommandWindows();
+  else if (command == "rect") CommandRect(in);
+  else if (command == "text") CommandText(in);
+  else if (command == "click") CommandClick(in);
+  else if (command == "line") CommandLine(in);
+  else if (command == "key") CommandKey(in);
+  else if (command == "close") CommandClose();
+  else if (command == "settext") CommandSetText(in);
+  else if (command == "wait_box") CommandWaitBox(in);
+  else if (command == "wait_dialog") CommandWaitDialog(in);
+  else if (command == "press") CommandPress(in);
+  else if (command == "wait_exit") CommandWaitExit(in);
+  else if (command == "sleep") CommandSleep(in);
+  else if (command == "touch") CommandTouch(in);
+  else if (command == "wait_file") CommandWaitFile(in);
+  else if (command == "dirlist") CommandDirList();
+  else if (command == "dirline") CommandDirLine(in);
+  else if (command == "postbutton") CommandPostButton(in);
+  else if (command == "owner") CommandOwner();
+  else if (command == "mkdir") CommandMkdir(in);
+  else if (command == "post") CommandPost(in);
+  else if (command == "setcheck") CommandSetCheck(in);
+  else if (command == "close_dialog") CommandCloseDialog();
+  else if (command == "clock") CommandClock();
+  else if (command == "count") CommandCount();
+  else if (command == "watchdog") CommandWatchdog(in);
+  else Fail("unknown command " + command);
 }
 
 DWORD WINAPI Watchdog(LPVOID) {
