@@ -254,6 +254,11 @@ def exponent(counts, times):
 
 def report(cases, results, runs, start_cost, args, stub):
     median = {c.name: {k: statistics.median(v) for k, v in results[c.name].items()} for c in cases}
+    # The ratio to the floor is the median of each run's own: a run's stub and floor follow each other, so a
+    # slow spell of the machine touches both.
+    for c in cases:
+        r = results[c.name]
+        median[c.name]["ratio"] = statistics.median(e / f for e, f in zip(r["extract"], r["floor"]))
     print()
     print(f"stub {stub} (sha256 {hashlib.sha256(stub.read_bytes()).hexdigest()[:12]}), medians of {runs} runs, "
           + ("Wine virtual desktop " + DESKTOP.split(",")[1] if args.desktop else "bare X server, no desktop"))
@@ -266,11 +271,11 @@ def report(cases, results, runs, start_cost, args, stub):
         m = median[c.name]
         order = c.name.split()[0]
         line = f"{order:<10}{c.count:>7,}{m['listing']:>9.3f}{m['list_floor']:>10.3f}{m['extract']:>9.3f}" \
-               f"{m['floor']:>8.3f}{m['extract'] / m['floor']:>12.2f}"
+               f"{m['floor']:>8.3f}{m['ratio']:>12.2f}"
         if c.order == "large":
             mib = LARGE_SIZE / 2 ** 20
             line += f"   200 MiB: {mib / m['extract']:.0f} MiB/s, floor {mib / m['floor']:.0f} MiB/s, " \
-                    f"{m['floor'] / m['extract']:.2f} of the floor's throughput"
+                    f"{1 / m['ratio']:.2f} of the floor's throughput"
         else:
             line += f"{1000 * m['extract'] / c.count:>10.3f}{1000 * m['floor'] / c.count:>16.3f}"
         print(line)
