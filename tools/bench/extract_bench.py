@@ -195,8 +195,10 @@ class Wine:
     def stub_run(self, combined, dest, count):
         """Listing and extraction seconds of one run of the combined file in dest."""
         ms = int(self.timeout * 1000)
-        replies = self.drive([f"watchdog {2 * ms + 60000}", "clock", f"start {windows_path(combined)} {windows_path(dest)}",
-                              f"wait_main {ms}", "clock", "count", "clock", "post 1", f"wait_box {ms}", "clock",
+        replies = self.drive([f"watchdog {2 * ms + 60000}",
+                              "clock", f"start {windows_path(combined)} {windows_path(dest)}", f"wait_main {ms}",
+                              "clock", "count",
+                              "clock", "post 1", f"wait_box {ms}", "clock",
                               "press 1", "post 2", "wait_exit 60000"], "stub")
         clocks = [r["clock"] for r in replies if isinstance(r, dict) and "clock" in r]
         lines, box = replies[5], replies[8]
