@@ -157,7 +157,7 @@ bool IsEntrySelected(const Text& path, int32_t ordinal) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The Extract command and the steps of one entry.
+// The steps of one entry.
 
 Text StripLeadingBackslash(const Text& path) {
   if (path.Length == 0 || path.Chars[0] != '\\') return path;
