@@ -1,6 +1,7 @@
 // The floor of the extraction benchmark: what extracting an archive costs the file system at the least.
 // It creates the directories and files of a plan and writes their bytes with nothing else around it
-// (CreateDirectoryA once per directory, CreateFileA, WriteFile in chunks of at most 32 KiB, CloseHandle),
+// (CreateDirectoryA once per directory, CreateFileA with CREATE_NEW, WriteFile in chunks of at most 32 KiB,
+// CloseHandle),
 // and writes the milliseconds that took, by the high-resolution clock, to RESULT. The plan and the bytes
 // are read into memory before the clock starts.
 //
@@ -43,7 +44,8 @@ std::string WriteAll(const std::string& dest, const std::vector<std::pair<size_t
         return "cannot create " + directory;
     }
     std::string path = dest + "\\" + name;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+    // CREATE_NEW, as the destination is empty: under Wine it costs less than CREATE_ALWAYS.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "cannot open " + path;
     for (size_t done = 0; done < size;) {
