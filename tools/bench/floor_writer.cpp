@@ -1,9 +1,8 @@
 // The floor of the extraction benchmark: what extracting an archive costs the file system at the least.
 // It creates the directories and files of a plan and writes their bytes with nothing else around it
 // (CreateDirectoryA once per directory, CreateFileA with CREATE_NEW, WriteFile in chunks of at most 32 KiB,
-// CloseHandle),
-// and writes the milliseconds that took, by the high-resolution clock, to RESULT. The plan and the bytes
-// are read into memory before the clock starts.
+// CloseHandle), and writes the milliseconds that took, by the high-resolution clock, to RESULT. The plan and
+// the bytes are read into memory before the clock starts.
 //
 // usage: floor_writer PLAN DATA DEST RESULT
 //   PLAN    one line per file, in the order to write them: "SIZE NAME", NAME relative and '\'-separated
