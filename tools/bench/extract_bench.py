@@ -4,14 +4,16 @@ driver on a Wine virtual desktop, against floor programs that write the same fil
 and do nothing else.
 
 usage: extract_bench.py [BUILD_DIR] [--quick] [--runs R] [--work DIR] [--no-desktop] [--timeout S]
+                        [--cases WORD...]
   BUILD_DIR     a Win32 build (default build/win32): its stub.exe, wine-run, tests/e2e/e2e_driver_gui.exe,
-                tools/bench/floor_writer.exe and tools/bench/list_floor.exe
+                tools/bench/floor_writer.exe, list_floor.exe and copy_floor.exe
   --quick       N up to 5,000 and no 200 MiB entries
   --runs R      runs per case, of which the median is printed (default 3)
   --work DIR    where the archives, the floors' plans and the destinations go (default
                 BUILD_DIR/bench-extract; the generated archives are kept there and reused)
   --no-desktop  run on the bare X server instead of a virtual desktop (to see what the desktop changes)
   --timeout S   the longest a listing or an extraction may take (default 3600)
+  --cases WORD  only the cases named with these words (stored, deflated, sorted, random, 5000, ...)
 
 Cases: N tiny files (100 bytes each, deflated by Python's zipfile at its default level, 100 to a directory,
 named d017/f001745.txt) for N = 1,000, 5,000, 20,000, 50,000 in sorted, reverse and random (fixed seed)
@@ -20,7 +22,8 @@ starts the combined file in a fresh empty directory and reads a high-resolution 
 of the program to the driver's wait_main (which settles once the first listing has run and the program takes
 messages again), extraction is Extract posted to the verdict box. Then floor_writer writes the same
 directories and files into another fresh directory, and list_floor fills a list box of the same kind with
-the same names, each timing itself. Without a display the script runs itself under xvfb-run. It prints
+the same names, each timing itself; for the stored entry copy_floor also reads its bytes out of the
+combined file and writes them, 32 KiB at a time (the least that a stored copy can cost). Without a display the script runs itself under xvfb-run. It prints
 figures and asserts nothing about time.
 """
 import argparse
@@ -32,6 +35,7 @@ import pathlib
 import random
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -137,6 +141,7 @@ class Wine:
         self.driver = windows_path(build / "tests/e2e/e2e_driver_gui.exe")
         self.floor = windows_path(build / "tools/bench/floor_writer.exe")
         self.list_floor = windows_path(build / "tools/bench/list_floor.exe")
+        self.copy_floor = windows_path(build / "tools/bench/copy_floor.exe")
         self.work, self.desktop, self.timeout = work, desktop, timeout
         self.holder = None
 
@@ -209,11 +214,12 @@ class Wine:
         return (clocks[1] - clocks[0]) / 1000, (clocks[3] - clocks[2]) / 1000
 
     def floor_run(self, program, *args):
-        """Seconds that a floor program reports for its work."""
+        """Seconds that a floor program reports for its work (path arguments; numbers go as they are)."""
         result = self.work / "floor.result"
         result.unlink(missing_ok=True)
+        args = [a if isinstance(a, int) else windows_path(a) for a in args]
         with open(self.work / "floor.log", "w") as log:
-            subprocess.run(self.command(program, *map(windows_path, args), windows_path(result)),
+            subprocess.run(self.command(program, *args, windows_path(result)),
                            stdin=subprocess.DEVNULL, stdout=log, stderr=log, timeout=self.timeout + 300)
         text = result.read_text().strip() if result.exists() else "error: no result"
         if text.startswith("error"):
@@ -224,6 +230,16 @@ class Wine:
         """Seconds from the driver's CreateProcess of the floor program without arguments to its end."""
         replies = self.drive(["clock", f"start {self.floor}", "wait_exit 60000", "clock"], "start")
         return (replies[3]["clock"] - replies[0]["clock"]) / 1000
+
+
+def stored_data(combined):
+    """Where the one stored entry's data stands in the combined file, and its length."""
+    with zipfile.ZipFile(combined) as archive:
+        info = archive.infolist()[0]
+    with open(combined, "rb") as f:
+        f.seek(info.header_offset + 26)
+        name_length, extra_length = struct.unpack("<HH", f.read(4))
+    return info.header_offset + 30 + name_length + extra_length, info.compress_size
 
 
 def check_tree(dest, paths):
@@ -255,7 +271,7 @@ def exponent(counts, times):
 
 
 def report(cases, results, runs, start_cost, args, stub):
-    median = {c.name: {k: statistics.median(v) for k, v in results[c.name].items()} for c in cases}
+    median = {c.name: {k: statistics.median(v) for k, v in results[c.name].items() if v} for c in cases}
     # The ratio to the floor is the median of each run's own: a run's stub and floor follow each other, so a
     # slow spell of the machine touches both.
     for c in cases:
@@ -278,6 +294,9 @@ def report(cases, results, runs, start_cost, args, stub):
             mib = LARGE_SIZE / 2 ** 20
             line += f"   200 MiB: {mib / m['extract']:.0f} MiB/s, floor {mib / m['floor']:.0f} MiB/s, " \
                     f"{1 / m['ratio']:.2f} of the floor's throughput"
+            if "copy" in m:
+                line += f"; copy floor (read and write) {mib / m['copy']:.0f} MiB/s, " \
+                        f"{m['copy'] / m['extract']:.2f} of its throughput"
         else:
             line += f"{1000 * m['extract'] / c.count:>10.3f}{1000 * m['floor'] / c.count:>16.3f}"
         print(line)
@@ -315,18 +334,24 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--no-desktop", dest="desktop", action="store_false")
     parser.add_argument("--timeout", type=float, default=3600)
+    parser.add_argument("--cases", nargs="+", metavar="WORD",
+                        help="only the cases named with these words, such as: stored deflated random 5000")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, *sys.argv])
     build = pathlib.Path(args.build).resolve()
     stub = build / "stub.exe"
     for needed in (stub, build / "wine-run", build / "tests/e2e/e2e_driver_gui.exe",
-                   build / "tools/bench/floor_writer.exe", build / "tools/bench/list_floor.exe"):
+                   build / "tools/bench/floor_writer.exe", build / "tools/bench/list_floor.exe",
+                   build / "tools/bench/copy_floor.exe"):
         if not needed.exists():
             sys.exit(f"missing {needed}: build the Win32 build first")
     work = pathlib.Path(args.work).resolve() if args.work else build / "bench-extract"
     data = work / f"data-{DATA_VERSION}"
     cases = all_cases(args.quick)
+    if args.cases:
+        # The one-file case stays: the report measures the listing's fixed part by it.
+        cases = [c for c in cases if c.name == "single 1" or set(c.name.split()) & set(args.cases)]
     print(f"making the archives in {data} (kept for later runs)", flush=True)
     combined = {}
     for c in cases:
@@ -338,7 +363,7 @@ def main():
                 shutil.copyfileobj(payload, out, 1 << 20)
         c.paths = paths
     wine = Wine(build, work, args.desktop, args.timeout)
-    results = {c.name: {"listing": [], "list_floor": [], "extract": [], "floor": []} for c in cases}
+    results = {c.name: {"listing": [], "list_floor": [], "extract": [], "floor": [], "copy": []} for c in cases}
     start_cost = []
     try:
         wine.hold()
@@ -350,6 +375,12 @@ def main():
                 floor = wine.floor_run(wine.floor, c.paths["plan"], c.paths["data"], fresh(work / "dest"))
                 check_tree(work / "dest", c.paths)
                 list_floor = wine.floor_run(wine.list_floor, c.paths["plan"])
+                if c.method == zipfile.ZIP_STORED:
+                    # A stored entry's bytes must also be read out of the combined file: the copy floor.
+                    offset, size = stored_data(combined[c.name])
+                    dest = fresh(work / "dest")
+                    results[c.name]["copy"].append(
+                        wine.floor_run(wine.copy_floor, combined[c.name], offset, size, dest / "copy.bin"))
                 for key, value in (("listing", listing), ("list_floor", list_floor), ("extract", extract),
                                    ("floor", floor)):
                     results[c.name][key].append(value)
