@@ -30,10 +30,15 @@ static const uint32_t CrcSliceWords = 8 * 256;
 bool CrcFolding = false;
 
 #ifdef SFX_CRC_FOLDING
-// Whether the processor multiplies without carries (PCLMULQDQ, with SSE2).
-static bool CanFoldCrc() {
-  unsigned a, b, c, d;
-  return __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (d & bit_SSE2);
+// Whether the processor multiplies without carries (PCLMULQDQ, with SSE2). Asked once: under a hypervisor
+// every cpuid leaves the virtual machine.
+__attribute__((cold)) static bool CanFoldCrc() {
+  static int answer;  // 0 not asked yet, 1 no, 2 yes (zero-initialised: the stub has no data section)
+  if (answer == 0) {
+    unsigned a, b, c, d;
+    answer = __get_cpuid(1, &a, &b, &c, &d) && (c & bit_PCLMUL) && (d & bit_SSE2) ? 2 : 1;
+  }
+  return answer == 2;
 }
 
 // The register advanced over count bytes (at least 64, a multiple of 16) by folding: the CRC-32 is the

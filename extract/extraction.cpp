@@ -86,7 +86,7 @@ bool BeginExtraction() {
   int32_t selected = SelectedLineCount();
   LineCount = lines > 0 ? lines : 0;
   EntryLineCount = ListedEntries;
-  if (selected < 0 || selected > LineCount) selected = 0;
+  if (selected > LineCount) selected = 0;
   LineStates = static_cast<uint8_t*>(AllocateMemory(static_cast<uint32_t>(LineCount) + 1));
   EntryLines = static_cast<int32_t*>(AllocateMemory(4u * static_cast<uint32_t>(EntryLineCount) + 4));
   int32_t* selection = static_cast<int32_t*>(AllocateMemory(4u * static_cast<uint32_t>(selected) + 4));
@@ -102,7 +102,7 @@ bool BeginExtraction() {
     if (ordinal >= 0 && ordinal < EntryLineCount) EntryLines[ordinal] = line;
   }
   int32_t got = SelectedLines(selection, selected);
-  for (int32_t i = 0; i < got && i <= selected; ++i) {
+  for (int32_t i = 0; i < got; ++i) {
     if (selection[i] >= 0 && selection[i] < LineCount) LineStates[selection[i]] = LineWaiting;
   }
   FreeMemory(selection);
@@ -198,11 +198,7 @@ static bool MayReplaceOutput(const Text& outputPath) {
 // Makes the output file's directory, once for a run of entries in the same directory.
 static void MakeOutputDirectory(const Text& outputPath) {
   Text directory = DirectoryPart(outputPath);
-  if (LastDirectoryMade && directory.Length == LastDirectory.Length) {
-    int i = 0;
-    while (i < directory.Length && directory.Chars[i] == LastDirectory.Chars[i]) ++i;
-    if (i == directory.Length) return;
-  }
+  if (LastDirectoryMade && SameText(directory, LastDirectory)) return;
   LastDirectoryMade = EnsureDirectory(directory);
   LastDirectory = directory;
 }

@@ -48,10 +48,8 @@ int32_t ListLineOrdinal(int32_t line) {
 bool ListLineTextIs(int32_t line, const Text& text) {
   if (ToList(LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != text.Length) return false;
   Text got;
-  if (ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got.Chars)) != text.Length) return false;
-  for (int i = 0; i < text.Length; ++i)
-    if (got.Chars[i] != text.Chars[i]) return false;
-  return true;
+  got.Length = static_cast<int>(ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got.Chars)));
+  return SameText(got, text);
 }
 
 int32_t FindListLine(int32_t after, const Text& text) {
