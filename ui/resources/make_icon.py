@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the program icon MAINICON: one 32 x 32 image in 256 colours (an 8-bit BMP with its AND mask, in
+"""Writes the program icon MAINICON: one 32 x 32 image of 8 bits per pixel (a BMP with its AND mask, in
 an .ico container). The picture is drawn here from shapes: a parcel with a zip fastener down its front and a
 quill laid across it, the product's name in a picture. Same bytes on every run.
 
@@ -110,16 +110,23 @@ def nearest(colours, colour):
 def ico_bytes():
     colours = palette()
     rows = render()
+    # Each pixel's entry of the 256 colours (0 under the mask), then only the entries the picture uses go
+    # into the colour table, in their order: a DIB's table may be shorter than 2^bpp, its length is then
+    # biClrUsed. The picture is the same, the table 4 bytes per unused colour shorter.
+    picked = [[nearest(colours, colour) if opaque else 0 for colour, opaque in row] for row in rows]
+    used = sorted({i for row in picked for i in row})
+    index = {old: new for new, old in enumerate(used)}
     xor = bytearray()
     mask = bytearray()
-    for row in reversed(rows):  # a BMP stores its rows bottom-up
-        xor += bytes(nearest(colours, colour) if opaque else 0 for colour, opaque in row)
+    for row, indices in zip(reversed(rows), reversed(picked)):  # a BMP stores its rows bottom-up
+        xor += bytes(index[i] for i in indices)
         bits = 0
         for colour, opaque in row:
             bits = bits << 1 | (0 if opaque else 1)
         mask += struct.pack(">I", bits)  # 32 pixels: exactly one 4-byte row
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0, len(xor) + len(mask), 0, 0, 256, 0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in colours)
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0, len(xor) + len(mask), 0, 0, len(used),
+                         0)
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in (colours[i] for i in used))
     image = header + table + bytes(xor) + bytes(mask)
     directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 22)
     return directory + image
