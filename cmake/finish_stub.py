@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Finishes the linked stub image into stub.exe and reports its room.
+
+usage: finish_stub.py IMAGE OUTPUT LENGTH REPORT
+
+ld writes the image with 1024 bytes of headers (its 64-byte DOS header, a 64-byte DOS program, then the PE
+headers) and, since the import tables are linked into .rdata (cmake/stub.ld), with no import directory
+entry: it fills that entry only for a section named .idata. This script
+- sets the import directory entry: the directory is the first thing in .rdata, one 20-byte descriptor per
+  DLL up to the all-zero one; the descriptors are checked against the import address table entry ld set;
+- moves the PE headers right after the 64-byte DOS header (e_lfanew 0x40, no DOS program), so that with
+  five sections the headers take exactly one 512-byte file-alignment unit, and every section's data moves
+  512 bytes towards the start of the file (its RVA stays);
+- pads the file with zeros to LENGTH bytes, the offset at which the appended archive begins, and fails,
+  naming the sizes, when the image is larger;
+- writes the checksum of the padded file into the optional header;
+- prints the table of the headers and sections (content, bytes in the file, padding) and the free bytes,
+  and writes it to REPORT.
+Same input, same bytes out. The table is also what tests/stub/check_room.py reads back from stub.exe.
+"""
+import os
+import struct
+import sys
+
+ALIGNED_HEADERS = 0x200
+DOS_HEADER = 0x40
+
+
+class Fault(Exception):
+    pass
+
+
+def u16(data, at):
+    return struct.unpack_from("<H", data, at)[0]
+
+
+def u32(data, at):
+    return struct.unpack_from("<I", data, at)[0]
+
+
+class Pe:
+    """The offsets of a PE32 file's headers and its section table."""
+
+    def __init__(self, data):
+        if data[:2] != b"MZ":
+            raise Fault("no MZ header")
+        self.header = u32(data, 0x3C)
+        if data[self.header:self.header + 4] != b"PE\0\0":
+            raise Fault("no PE signature")
+        coff = self.header + 4
+        self.count = u16(data, coff + 2)
+        optional_size = u16(data, coff + 16)
+        self.optional = coff + 20
+        if u16(data, self.optional) != 0x10B:
+            raise Fault("not a PE32 optional header")
+        self.file_alignment = u32(data, self.optional + 36)
+        self.size_of_headers = u32(data, self.optional + 60)
+        self.checksum_at = self.optional + 64
+        self.directories = self.optional + 96
+        self.table = self.optional + optional_size
+        self.headers_end = self.table + 40 * self.count
+        self.sections = []
+        for i in range(self.count):
+            at = self.table + 40 * i
+            name = data[at:at + 8].rstrip(b"\0").decode("ascii")
+            virtual_size, rva, raw_size, raw_offset = struct.unpack_from("<IIII", data, at + 8)
+            self.sections.append((name, at, virtual_size, rva, raw_size, raw_offset))
+        self.end = max([self.size_of_headers] + [o + r for _, _, _, _, r, o in self.sections if r])
+
+    def directory(self, data, index):
+        return struct.unpack_from("<II", data, self.directories + 8 * index)
+
+    def offset(self, rva):
+        for _, _, virtual_size, start, raw_size, raw_offset in self.sections:
+            if start <= rva < start + min(virtual_size, raw_size):
+                return raw_offset + rva - start
+        raise Fault(f"RVA {rva:#x} lies in no section's file data")
+
+
+def set_import_directory(data, pe):
+    """Sets the import directory entry to the descriptors at the start of .rdata."""
+    if pe.directory(data, 1) != (0, 0):
+        return
+    rdata = [s for s in pe.sections if s[0] == ".rdata"]
+    if not rdata:
+        raise Fault("no import directory entry and no .rdata section")
+    start = rdata[0][3]
+    iat, iat_size = pe.directory(data, 12)
+    if not iat_size:
+        raise Fault("no import address table entry")
+    count = 0
+    while True:
+        descriptor = struct.unpack_from("<IIIII", data, pe.offset(start + 20 * count))
+        if descriptor == (0, 0, 0, 0, 0):
+            break
+        lookup, _, _, name, thunks = descriptor
+        if not (lookup and name and iat <= thunks < iat + iat_size):
+            raise Fault(f"import descriptor {count} at RVA {start + 20 * count:#x} does not fit the import "
+                        f"address table {iat:#x}+{iat_size}: .rdata does not start with the import directory")
+        count += 1
+    if count == 0:
+        raise Fault("the import directory at the start of .rdata is empty")
+    struct.pack_into("<II", data, pe.directories + 8, start, 20 * (count + 1))
+
+
+def tighten_headers(data, pe):
+    """The image with its PE headers at e_lfanew 0x40 and SizeOfHeaders 512."""
+    if pe.header == DOS_HEADER:
+        return data
+    length = pe.headers_end - pe.header
+    if DOS_HEADER + length > ALIGNED_HEADERS or pe.file_alignment != ALIGNED_HEADERS:
+        raise Fault(f"{pe.count} sections: the headers ({DOS_HEADER + length} bytes) do not fit "
+                    f"{ALIGNED_HEADERS} bytes")
+    shift = pe.size_of_headers - ALIGNED_HEADERS
+    out = bytearray(ALIGNED_HEADERS)
+    out[:DOS_HEADER] = data[:DOS_HEADER]
+    struct.pack_into("<I", out, 0x3C, DOS_HEADER)
+    out[DOS_HEADER:DOS_HEADER + length] = data[pe.header:pe.headers_end]
+    moved = Pe(bytes(out) + bytes(data[pe.size_of_headers:]))
+    struct.pack_into("<I", out, moved.optional + 60, ALIGNED_HEADERS)
+    for _, at, _, _, raw_size, raw_offset in moved.sections:
+        if raw_size:
+            struct.pack_into("<I", out, at + 20, raw_offset - shift)
+    return out + data[pe.size_of_headers:]
+
+
+def checksum(data, at):
+    """The PE checksum: 16-bit words summed with end-around carry, the checksum field read as zero, plus the
+    file length."""
+    padded = bytes(data[:at]) + b"\0\0\0\0" + bytes(data[at + 4:])
+    if len(padded) % 2:
+        padded += b"\0"
+    total = 0
+    for (word,) in struct.iter_unpack("<H", padded):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    return (total & 0xFFFF) + len(data)
+
+
+def room(data, length):
+    """Rows of (part, content, in the file, padding), and the free bytes: from the file's own headers."""
+    pe = Pe(data)
+    rows = [("headers", pe.headers_end, pe.size_of_headers)]
+    for name, _, virtual_size, _, raw_size, _ in pe.sections:
+        if raw_size:
+            rows.append((name, min(virtual_size, raw_size), raw_size))
+    return [(name, content, size, size - content) for name, content, size in rows], length - pe.end
+
+
+def table(rows, free, length):
+    lines = [f"{'part':<10}{'content':>9}{'in file':>9}{'padding':>9}"]
+    for name, content, size, padding in rows:
+        lines.append(f"{name:<10}{content:>9}{size:>9}{padding:>9}")
+    used = sum(size for _, _, size, _ in rows)
+    lines.append(f"{'image':<10}{sum(c for _, c, _, _ in rows):>9}{used:>9}{sum(p for *_, p in rows):>9}")
+    lines.append(f"free {free} of {length} bytes")
+    return "\n".join(lines) + "\n"
+
+
+def main(image, output, length, report):
+    length = int(length)
+    with open(image, "rb") as f:
+        data = bytearray(f.read())
+    set_import_directory(data, Pe(data))
+    data = tighten_headers(data, Pe(data))
+    pe = Pe(data)
+    if pe.end > length:
+        raise Fault(f"the stub image is {pe.end} bytes, larger than {length}")
+    data = data[:pe.end] + bytes(length - pe.end)
+    struct.pack_into("<I", data, pe.checksum_at, checksum(data, pe.checksum_at))
+    rows, free = room(data, length)
+    text = table(rows, free, length)
+    with open(output + ".part", "wb") as f:
+        f.write(data)
+    with open(report, "w") as f:
+        f.write(text)
+    os.replace(output + ".part", output)
+    sys.stdout.write(text)
+
+
+if __name__ == "__main__":
+    try:
+        main(*sys.argv[1:])
+    except Fault as fault:
+        sys.exit(f"finish_stub.py: {fault}")
