@@ -4,12 +4,13 @@
 usage: finish_stub.py IMAGE OUTPUT LENGTH REPORT
 
 ld writes the image with 1024 bytes of headers (its 64-byte DOS header, a 64-byte DOS program, then the PE
-headers) and, since the import tables are linked into .rdata (cmake/stub.ld), with no import directory
+headers) and, since the import tables are linked into .text (cmake/stub.ld), with no import directory
 entry: it fills that entry only for a section named .idata. This script
-- sets the import directory entry: the directory is the first thing in .rdata, one 20-byte descriptor per
-  DLL up to the all-zero one; the descriptors are checked against the import address table entry ld set;
-- moves the PE headers right after the 64-byte DOS header (e_lfanew 0x40, no DOS program), so that with
-  five sections the headers take exactly one 512-byte file-alignment unit, and every section's data moves
+- sets the import directory entry: the directory is the first thing of the section that holds the import
+  address table (IAT), one 20-byte descriptor per DLL up to the all-zero one; each descriptor must name
+  its DLL and point into the IAT entry that ld set;
+- moves the PE headers right after the 64-byte DOS header (e_lfanew 0x40, no DOS program), so that the
+  headers take one 512-byte file-alignment unit (up to five sections fit), and every section's data moves
   512 bytes towards the start of the file (its RVA stays);
 - pads the file with zeros to LENGTH bytes, the offset at which the appended archive begins, and fails,
   naming the sizes, when the image is larger;
@@ -78,28 +79,30 @@ class Pe:
 
 
 def set_import_directory(data, pe):
-    """Sets the import directory entry to the descriptors at the start of .rdata."""
+    """Sets the import directory entry to the descriptors at the start of the section that holds the import
+    address table."""
     if pe.directory(data, 1) != (0, 0):
         return
-    rdata = [s for s in pe.sections if s[0] == ".rdata"]
-    if not rdata:
-        raise Fault("no import directory entry and no .rdata section")
-    start = rdata[0][3]
     iat, iat_size = pe.directory(data, 12)
     if not iat_size:
         raise Fault("no import address table entry")
+    holders = [s for s in pe.sections if s[3] <= iat < s[3] + s[2]]
+    if not holders:
+        raise Fault(f"the import address table {iat:#x} lies in no section")
+    start = holders[0][3]
     count = 0
     while True:
         descriptor = struct.unpack_from("<IIIII", data, pe.offset(start + 20 * count))
         if descriptor == (0, 0, 0, 0, 0):
             break
-        lookup, _, _, name, thunks = descriptor
-        if not (lookup and name and iat <= thunks < iat + iat_size):
+        _, _, _, name, thunks = descriptor
+        if not (name and iat <= thunks < iat + iat_size):
             raise Fault(f"import descriptor {count} at RVA {start + 20 * count:#x} does not fit the import "
-                        f"address table {iat:#x}+{iat_size}: .rdata does not start with the import directory")
+                        f"address table {iat:#x}+{iat_size}: {holders[0][0]} does not start with the "
+                        "import directory")
         count += 1
     if count == 0:
-        raise Fault("the import directory at the start of .rdata is empty")
+        raise Fault(f"the import directory at the start of {holders[0][0]} is empty")
     struct.pack_into("<II", data, pe.directories + 8, start, 20 * (count + 1))
 
 

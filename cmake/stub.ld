@@ -1,6 +1,9 @@
 /* The stub's linker script: ld's default for i386 PE executables cut to the sections that the freestanding
-   stub has, with the import tables (.idata$*) in the read-only data, where other linkers put them too. Five
-   sections, so the headers fit the 512 bytes of one file-alignment unit (see cmake/finish_stub.py). */
+   stub has, with the import tables (.idata$*) and the read-only data (.rdata) at the start of .text, the
+   layout of Windows' own XP-era programs: four sections with file data (.text, .rsrc, .reloc, and .bss
+   without), so every part pays the padding to the 512-byte file alignment once less, and the headers fit
+   one 512-byte unit (see cmake/finish_stub.py). An orphan input section would show as a section of its
+   own in the build's size table and fail the header check there. */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
@@ -8,25 +11,25 @@ SECTIONS
   . = ALIGN(__section_alignment__);
   .text __image_base__ + __section_alignment__ :
   {
-    *(.text)
-    *(SORT(.text$*))
-    *(.text.*)
-  }
-  .rdata BLOCK(__section_alignment__) :
-  {
-    /* The import directory first, then its terminating entry, the lookup tables, the address table (IAT),
-       the names: the order ld keeps in its own .idata section. */
+    /* The import directory first, then its terminating entry, the address table (IAT) and the names, in
+       the order of ld's own .idata section; then the read-only data, then the code. The import lookup
+       tables (.idata$4) are left out: each is a copy of its part of the IAT, which the loader reads in
+       their place when a descriptor's lookup table RVA is zero (as it is then). */
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
+    . = ALIGN(4);
     *(.rdata)
     *(SORT(.rdata$*))
+    . = ALIGN(16);
+    *(.text)
+    *(SORT(.text$*))
+    *(.text.*)
   }
   .data BLOCK(__section_alignment__) :
   {
@@ -44,6 +47,7 @@ SECTIONS
     *(.debug$T)
     *(.debug$F)
     *(.drectve)
+    *(.idata$4)
     *(.note.GNU-stack)
     *(.gnu.lto_*)
   }

@@ -33,7 +33,7 @@ void OpenDirectoryChooser(HWND mainDialog) {
   GetDlgItemTextA(mainDialog, IdMainPath, ExtractPath, ExtractPathSize);
   CopyBytes(BrowsePath, ExtractPath, ExtractPathSize);
   BrowsePath[ExtractPathSize] = 0;
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "SETDIR", mainDialog, SetDirDialogProc, 0);
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
   CopyBytes(ExtractPath, BrowsePath, ExtractPathSize);
@@ -121,7 +121,7 @@ INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
           if (WNetConnectionDialog(dialog, RESOURCETYPE_DISK) == NO_ERROR) RefreshDirList(dialog);
           return FALSE;
         case IdSetDirNew:
-          if (DialogBoxParamA(GetModuleHandleA(nullptr), "DLGNEW", dialog, NewDirDialogProc, 0) == IDOK)
+          if (DialogBoxParamA(GetModuleHandleA(nullptr), NewDirTemplate, dialog, NewDirDialogProc, 0) == IDOK)
             RefreshDirList(dialog);
           return FALSE;
       }

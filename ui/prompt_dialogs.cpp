@@ -72,14 +72,14 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 bool AskOverwrite(const Text& fileName) {
   ExistingFileName = fileName;
-  DialogBoxParamA(GetModuleHandleA(nullptr), "FileExist", nullptr, FileExistDialogProc, 0);
+  DialogBoxParamA(GetModuleHandleA(nullptr), FileExistTemplate, nullptr, FileExistDialogProc, 0);
   return OverwriteAnswer;
 }
 
 Text AskPassword() {
   PasswordLength = 0;
   PasswordBuffer[0] = 0;
-  DialogBoxParamA(GetModuleHandleA(nullptr), "PASSWORDDIALOG", nullptr, PasswordDialogProc, 0);
+  DialogBoxParamA(GetModuleHandleA(nullptr), PasswordTemplate, nullptr, PasswordDialogProc, 0);
   Text typed = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer), static_cast<uint16_t>(PasswordLength));
   // The typed text stays only where the extraction keeps it.
   FillBytes(PasswordBuffer, 0, PasswordBufferSize);

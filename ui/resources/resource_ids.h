@@ -1,11 +1,27 @@
-// Control ids of every dialog of the program, named after their dialog and control, and the names of the
+// Control ids of every dialog of the program, named after their dialog and control, and the ids of the
 // templates and the icon (the texts that the templates share with the code come from stub_texts.h).
 // Included by stub.rc (through the resource compiler's preprocessor, so only #define lines) and by the code.
 #pragma once
 #include "../../text/stub_texts.h"
 
+// The templates and the icon are resources with numeric ids, the five dialogs in the order of their names
+// "SEMainDialogClass", "SETDIR", "DLGNEW", "FileExist", "PASSWORDDIALOG" and the icon "MAINICON": a name
+// would cost its UTF-16 text in the resource section and its ASCII text in the code. stub.rc uses the ids,
+// the code the MAKEINTRESOURCE forms below.
+#define MainDialogTemplateId 100
+#define SetDirTemplateId 101
+#define NewDirTemplateId 102
+#define FileExistTemplateId 103
+#define PasswordTemplateId 104
+#define MainIconId 110
+#define MainDialogTemplate MAKEINTRESOURCEA(MainDialogTemplateId)
+#define SetDirTemplate MAKEINTRESOURCEA(SetDirTemplateId)
+#define NewDirTemplate MAKEINTRESOURCEA(NewDirTemplateId)
+#define FileExistTemplate MAKEINTRESOURCEA(FileExistTemplateId)
+#define PasswordTemplate MAKEINTRESOURCEA(PasswordTemplateId)
+#define MainIconName MAKEINTRESOURCEA(MainIconId)
+
 // The main dialog "SEMainDialogClass"; its window class is registered by the program.
-#define MainDialogTemplate "SEMainDialogClass"
 #define MainDialogClassName "SeMainDialogClass"
 
 #define IdMainExtract 1          // IDOK: also Enter in edit 101 or the file list
@@ -47,9 +63,6 @@
 
 // Statics that the code never addresses.
 #define IdUnaddressed -1
-
-// The program icon, also the class icon of the main dialog.
-#define MainIconName "MAINICON"
 
 // The predefined window classes, as the ordinals that a dialog template names them by.
 #define ButtonClass 0x0080
