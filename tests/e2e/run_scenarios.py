@@ -39,6 +39,8 @@ in the modal loop it opens, so the steps inside it settle; the same for "New..."
   ("wait_dialog", CAPTION, TEXT)   as "dialog", for the dialog with this caption (also one open before)
   In these texts and in commands, {lcwd} is {cwd} in lower case (as the chooser's static shows paths) and
   {fill:N} a name of 'd's that makes {cwd}\\NAME exactly N characters long.
+  ("winver", VERSION)        before the start: Wine reports this Windows version ("winxp", "win7", "win10")
+                             to the combined file, named combined-VERSION.exe (its AppDefaults key)
 Extraction steps:
   ("put", PATH, BYTES|None)  before the start: a file (None: a directory) below the current directory
   ("readonly", PATH)         before the start: the file put there is made read-only
@@ -297,7 +299,7 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
-    if kind in ("put", "readonly", "tmpfs", "disk", "outside"):
+    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver"):
         return []
     if kind == "post":
         return [f"post {step[1]}"]
@@ -406,10 +408,10 @@ def prepare(step, cwd, mounts):
         mounts.append(target)
 
 
-def disk_problems(step, work, cwd, fixtures):
+def disk_problems(step, work, cwd, fixtures, scenario):
     """What a "disk" or "outside" step finds wrong once the script has run."""
     if step[0] == "outside":
-        known = ("combined.exe", "script.txt", "cwd", "driver.out", "driver.err")
+        known = (combined_name(scenario), "script.txt", "cwd", "driver.out", "driver.err")
         extra = sorted(p.name for p in work.iterdir() if p.name not in known)
         return [f"step outside: new beside the current directory: {extra}"] if extra else []
     expected = dict(step[1])
@@ -438,11 +440,21 @@ def disk_problems(step, work, cwd, fixtures):
     return problems
 
 
+def combined_name(scenario):
+    """The combined file's name: its own for a scenario that sets the Windows version Wine reports to it."""
+    version = next((step[1] for step in scenario.steps if step[0] == "winver"), None)
+    return f"combined-{version}.exe" if version else "combined.exe"
+
+
 def run(scenario, env):
     work = pathlib.Path(tempfile.mkdtemp(prefix="sfx-e2e-")).resolve()
     mounts = []
     try:
-        combined = work / "combined.exe"
+        combined = work / combined_name(scenario)
+        version = next((step[1] for step in scenario.steps if step[0] == "winver"), None)
+        if version:
+            subprocess.run([env["wine_run"], "reg", "add", rf"HKCU\Software\Wine\AppDefaults\{combined.name}",
+                            "/v", "Version", "/d", version, "/f"], capture_output=True, check=True)
         combined.write_bytes(env["stub"] + payload_bytes(scenario.payload, env["fixtures"]))
         cwd = work / "cwd"
         cwd.mkdir()
@@ -493,10 +505,10 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs"):
+            elif step[0] in ("put", "readonly", "tmpfs", "winver"):
                 pass  # set up before the start
             elif step[0] in ("disk", "outside"):
-                problems += disk_problems(step, work, cwd, env["fixtures"])
+                problems += disk_problems(step, work, cwd, env["fixtures"], scenario)
             else:
                 problems += [f"step {step}: {p}" for p in check(step, observed, cwd)]
         if problems:
