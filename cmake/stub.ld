@@ -26,7 +26,7 @@ SECTIONS
     . = ALIGN(4);
     *(.rdata)
     *(SORT(.rdata$*))
-    . = ALIGN(16);
+    . = ALIGN(4);
     *(.text)
     *(SORT(.text$*))
     *(.text.*)
