@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "../../archive/archive.h"
 #include "../../decode/crypt.h"
@@ -16,9 +17,13 @@
 #include "messages.h"
 #include "name_rules.h"
 #include "packer.h"
+#include "stub_bytes.h"
 #include "zip_directory.h"
 
 namespace {
+
+uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
 const char* const DataUnknownText =
     "the stub cannot tell where its data ends (its sizes follow it in a data descriptor, or are ZIP64 "
@@ -78,6 +83,53 @@ std::string HexText(uint32_t value, int digits) {
   return text;
 }
 
+// ---- The stub ------------------------------------------------------------------------------------------
+
+// Where signing writes in a PE32 header: the checksum and the certificate table's entry of the data
+// directory, at the offsets that the image's own PE header gives; false when the image has no PE32 header.
+bool SignedFieldsOf(const uint8_t* image, size_t& checksum, size_t& certificate) {
+  const size_t optionalFromPe = 24, certificateEntry = 128, entries = 92;
+  uint32_t pe = Get32(image + 0x3C);
+  if (image[0] != 'M' || image[1] != 'Z' || pe > StubLength - optionalFromPe - certificateEntry - 8 ||
+      Get32(image + pe) != 0x00004550 || Get16(image + pe + optionalFromPe) != 0x10B ||
+      Get32(image + pe + optionalFromPe + entries) <= 4)
+    return false;
+  checksum = pe + optionalFromPe + 64;
+  certificate = pe + optionalFromPe + certificateEntry;
+  return true;
+}
+
+// Whether the file's first StubLength bytes are the stub that this sfxpack carries, or a copy of it that
+// signing changed (only the checksum and the certificate table's entry differ); what they are, in words.
+bool IsKnownStub(std::string& verdict) {
+  std::vector<uint8_t> start(StubLength);
+  SeekArchive(0);
+  bool read = LastSeekPosition == 0 && ReadFromFile(ArchiveHandle, start.data(), StubLength) == StubLength;
+  size_t checksum = 0, certificate = 0;
+  if (!read || StubBytesLength != static_cast<size_t>(StubLength) || !SignedFieldsOf(start.data(), checksum, certificate)) {
+    verdict = "its first " + std::to_string(StubLength) + " bytes are not a Windows program";
+    return false;
+  }
+  std::vector<uint8_t> masked(start), own(StubBytes, StubBytes + StubBytesLength);
+  for (std::vector<uint8_t>* image : {&masked, &own}) {
+    std::memset(image->data() + checksum, 0, 4);
+    std::memset(image->data() + certificate, 0, 8);
+  }
+  if (masked != own) {
+    verdict = "its first " + std::to_string(StubLength) + " bytes are not the stub of this sfxpack (version " +
+              StubVersionText() + "), nor a signed copy of it";
+    return false;
+  }
+  bool signedCopy = Get32(&start[certificate]) != 0 || Get32(&start[certificate + 4]) != 0;
+  bool same = std::memcmp(start.data(), StubBytes, StubBytesLength) == 0;
+  verdict = std::string(same ? "the stub of this sfxpack" : signedCopy ? "a signed copy of the stub of this sfxpack"
+                                                                       : "the stub of this sfxpack, its checksum rewritten") +
+            " (version " + StubVersionText() + ")";
+  return true;
+}
+
+// ---- Entries -----------------------------------------------------------------------------------------
+
 // How the entry that the walk met as its index-th, its header at entryStart and the start of its stored name
 // in nameBuffer, differs from the record at the same place in the central directory; an empty text when
 // they agree in name, place, method, flags, sizes and CRC-32. Sizes and CRC-32 are not compared for an entry
@@ -135,10 +187,18 @@ bool CheckPassword(uint8_t* block, const std::string& password) {
   return CheckEntryPassword(block, password.data(), static_cast<int>(password.size()));
 }
 
+// Passwords typed at the prompt that opened nothing, in this run; at MostRefusals the prompt is not shown
+// again and the encrypted entries that no password opens are left untested.
+int PasswordRefusals = 0;
+const int MostRefusals = 3;
+
 // The stub's password step for the current entry, whose 12-byte encryption header is next in the file:
-// true when a password passes the check, which leaves the keys primed for the data. remembered is tried
-// first; then, when allowed, up to three passwords asked on the terminal, the last typed being remembered.
-bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& name, std::string& reason) {
+// true when a password passes the check, which leaves the keys primed for the data. remembered (the last
+// password that opened an entry) is tried first; then, when allowed, passwords asked on the terminal, each
+// one refused said so, until MostRefusals in the run. untested tells that the entry was given up for that.
+bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& name, std::string& reason,
+                      bool& untested) {
+  untested = false;
   uint8_t block[2 * EncryptionHeaderLength];
   if (ReadFromFile(ArchiveHandle, block, EncryptionHeaderLength) != EncryptionHeaderLength) {
     reason = "the file ends inside its encryption header";
@@ -151,16 +211,22 @@ bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& n
                                 : "the password does not open it";
     return false;
   }
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  while (PasswordRefusals < MostRefusals) {
     std::string typed;
-    if (!AskPassword("Password for " + name + ": ", typed)) {
+    if (!AskPassword("Password for " + PrintableText(name) + ": ", typed)) {
       reason = "encrypted, and no password was given";
       return false;
     }
-    remembered = typed;
-    if (CheckPassword(block, remembered)) return true;
+    if (CheckPassword(block, typed)) {
+      remembered = typed;
+      return true;
+    }
+    ++PasswordRefusals;
+    ReportError(name, "the password is wrong" + std::string(PasswordRefusals < MostRefusals ? "" :
+                "; that was the third, no more are asked for"));
   }
-  reason = "the password does not open it";
+  reason = "not tested: three passwords were refused";
+  untested = true;
   return false;
 }
 
@@ -182,19 +248,68 @@ bool DecodeToNull(std::string& reason) {
   return false;
 }
 
+// "N files, M folders", as list and test count the entries.
+std::string FilesAndFolders(int files, int folders) {
+  return std::to_string(files) + (files == 1 ? " file, " : " files, ") + std::to_string(folders) +
+         (folders == 1 ? " folder" : " folders");
+}
+
+// The saving of deflate as unzip shows it: 100 less the packed size in percent of the size.
+std::string RatioText(uint64_t size, uint64_t packed) {
+  if (size == 0 || packed >= size) return "0%";
+  return std::to_string(100 - (packed * 100 + size / 2) / size) + "%";
+}
+
+// The MS-DOS date and time of a header as "2024-03-01 14:07".
+std::string DateTimeText(uint16_t date, uint16_t time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", 1980 + (date >> 9), (date >> 5) & 15u, date & 31u,
+                time >> 11, (time >> 5) & 63u);
+  return text;
+}
+
+// The flags that -v shows: encryption, a data descriptor, UTF-8 names; "-" for none.
+std::string FlagsText(uint16_t flags) {
+  std::string text;
+  if (flags & FlagEncrypted) text += "encrypted";
+  if (flags & FlagDataDescriptor) text += std::string(text.empty() ? "" : ",") + "descriptor";
+  if (flags & FlagUtf8Names) text += std::string(text.empty() ? "" : ",") + "utf-8";
+  return text.empty() ? "-" : text;
+}
+
+const char* const NothingAttachedText =
+    "not a combined file: neither the stub nor a ZIP reader finds an archive after its first 35328 bytes";
+
 }  // namespace
 
-int ListCombinedFile(const std::string& path) {
+std::string StubVersionText() {
+  // The version resource's fixed part begins with its signature, then the structure's version, then the
+  // file version as two 32-bit words.
+  for (size_t at = 0; at + 16 <= StubBytesLength; at += 4)
+    if (Get32(StubBytes + at) == 0xFEEF04BDu) {
+      uint32_t high = Get32(StubBytes + at + 8), low = Get32(StubBytes + at + 12);
+      return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." +
+             std::to_string(low >> 16);
+    }
+  return "of unknown version";
+}
+
+int ListCombinedFile(const std::string& path, bool verbose) {
   ZipDirectory directory;
   std::string directoryFault;
   if (!OpenCombinedFile(path, directory, directoryFault)) return ExitFailure;
   bool heading = OutputLevel != QuietOutput;
   uint8_t nameBuffer[NameBufferSize];
   static Text name;
-  int entries = 0;
-  uint64_t totalSize = 0;
+  int files = 0, folders = 0, encrypted = 0;
+  uint64_t totalSize = 0, totalPacked = 0;
   bool sound = true;
-  if (heading) std::printf("%10s  %10s  %-9s  %s\n", "Size", "Packed", "Method", "Name");
+  const char* const rule = "----------  ----------  -----  --------  ----------------  --------";
+  if (heading) {
+    std::printf("%10s  %10s  %5s  %-8s  %-16s  %-8s  %s%s\n", "Size", "Packed", "Ratio", "Method", "Date and time",
+                "CRC-32", verbose ? "Flags                 Offset      " : "", "Name");
+    std::printf("%s%s  ----\n", rule, verbose ? "  --------------------  ----------" : "");
+  }
   while (ReadLocalHeader()) {
     int32_t entryStart = LastSeekPosition;
     if (!ReadEntryName(nameBuffer, name)) {
@@ -204,12 +319,18 @@ int ListCombinedFile(const std::string& path) {
       break;
     }
     bool folder = NamePart(name).Length == 0;
-    bool encrypted = (LocalHeader.Flags & FlagEncrypted) != 0;
-    std::printf("%10u  %10u  %-9s  %s%s\n", LocalHeader.UncompressedSize, LocalHeader.CompressedSize,
-                folder ? "folder" : MethodText(LocalHeader.Method).c_str(), name.Chars,
-                encrypted ? "  (encrypted)" : "");
-    ++entries;
+    std::string flags = verbose ? FlagsText(LocalHeader.Flags) : "";
+    char columns[64] = "";
+    if (verbose) std::snprintf(columns, sizeof columns, "%-20s  %10d  ", flags.c_str(), entryStart);
+    std::printf("%10u  %10u  %5s  %-8s  %s  %08X  %s%s\n", LocalHeader.UncompressedSize, LocalHeader.CompressedSize,
+                RatioText(LocalHeader.UncompressedSize, LocalHeader.CompressedSize).c_str(),
+                folder ? "folder" : MethodText(LocalHeader.Method).c_str(),
+                DateTimeText(LocalHeader.Date, LocalHeader.Time).c_str(), LocalHeader.Crc, columns,
+                PrintableText(name.Chars).c_str());
+    ++(folder ? folders : files);
+    if (LocalHeader.Flags & FlagEncrypted) ++encrypted;
     totalSize += LocalHeader.UncompressedSize;
+    totalPacked += LocalHeader.CompressedSize;
     if (EntryDataUnknown()) {
       ReportError(name.Chars, DataUnknownText);
       sound = false;
@@ -217,15 +338,23 @@ int ListCombinedFile(const std::string& path) {
     }
     SeekNextHeader(entryStart);
   }
-  if (sound && !WalkEndedCleanly()) {
+  bool nothing = files + folders == 0 && !directoryFault.empty();
+  if (nothing) {
+    ReportError(path, NothingAttachedText);
+    sound = false;
+  } else if (sound && !WalkEndedCleanly()) {
     ReportError(path, "the stub's walk ends before the central directory; entries after it are not seen");
     sound = false;
   }
-  if (heading)
-      std::printf("%10llu  %10s  %-9s  %d entr%s\n", static_cast<unsigned long long>(totalSize), "", "", entries,
-                entries == 1 ? "y" : "ies");
+  if (heading) {
+    std::printf("%s%s  ----\n", rule, verbose ? "  --------------------  ----------" : "");
+    std::printf("%10llu  %10llu  %5s  %-8s  %-16s  %-8s  %s%s%s\n", static_cast<unsigned long long>(totalSize),
+                static_cast<unsigned long long>(totalPacked), RatioText(totalSize, totalPacked).c_str(), "", "", "",
+                verbose ? "                                  " : "", FilesAndFolders(files, folders).c_str(),
+                encrypted ? (", " + std::to_string(encrypted) + " encrypted").c_str() : "");
+  }
   CloseFile(ArchiveHandle);
-  return sound && entries > 0 ? ExitSuccess : ExitFailure;
+  return sound && files + folders > 0 ? ExitSuccess : ExitFailure;
 }
 
 bool TestCombinedFile(const std::string& path, std::string password, const std::string& passwordFile,
@@ -233,6 +362,13 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   ZipDirectory directory;
   std::string directoryFault;
   if (!OpenCombinedFile(path, directory, directoryFault)) return false;
+  std::string stubVerdict;
+  bool knownStub = IsKnownStub(stubVerdict);
+  if (!knownStub)
+    ReportError(path, stubVerdict);
+  else if (!quiet)
+    std::printf("stub    %s\n", stubVerdict.c_str());
+  SeekArchive(StubLength);
   bool directoryRead = directoryFault.empty();
   if (!directoryRead) ReportError(path, "no central directory that ZIP readers can use: " + directoryFault);
   bool mayAsk = !skipEncrypted && password.empty() && passwordFile.empty() && CanAskPassword();
@@ -242,9 +378,11 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   }
   uint8_t nameBuffer[NameBufferSize];
   static Text name;
-  int tested = 0, failed = 0;
+  int files = 0, folders = 0, failed = 0, untested = 0;
   size_t met = 0;  // entries that the walk met
   bool walkComplete = true;
+  NamesMet namesMet;
+  PasswordRefusals = 0;
   StartProgress("testing", FileSize(ArchiveHandle));
   while (ReadLocalHeader()) {
     int32_t entryStart = LastSeekPosition;
@@ -255,12 +393,17 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
       break;
     }
     std::string reason;
-    bool endsWalk = false, skipped = false, passed = false;
+    bool endsWalk = false, skipped = false, passed = false, givenUp = false;
+    bool folder = NamePart(name).Length == 0;
     if (EntryDataUnknown()) {
       reason = DataUnknownText;
       endsWalk = true;
-    } else if (NamePart(name).Length == 0) {
-      skipped = true;  // a folder: the stub writes nothing for it
+    } else if (folder) {
+      // The stub writes nothing for a folder; one that claims data is damaged, as unzip -t finds too.
+      passed = LocalHeader.Crc == 0 && LocalHeader.UncompressedSize == 0;
+      if (!passed)
+        reason = "a folder that claims data (size " + std::to_string(LocalHeader.UncompressedSize) + ", CRC-32 " +
+                 HexText(LocalHeader.Crc, 8) + "); a folder has none";
     } else if (!(reason = StubNameRefusal(name.Chars)).empty()) {
       reason = "the stub refuses the name: " + reason;
     } else if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) {
@@ -277,23 +420,37 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
           opened = false;
         } else {
           EndProgress();
-          opened = PassPasswordStep(password, mayAsk, name.Chars, reason);
+          opened = PassPasswordStep(password, mayAsk, name.Chars, reason, givenUp);
         }
       }
       passed = opened && DecodeToNull(reason);
+    }
+    // A name that Windows cannot hold beside an earlier one fails as the stub would fail it.
+    std::string clash = FileFolderClash(namesMet, name.Chars);
+    if (!clash.empty()) {
+      reason += (reason.empty() ? "" : "; ") + clash;
+      passed = skipped = givenUp = false;
     }
     // What the walk met must be what ZIP readers see, whatever the stub made of it.
     std::string difference = directoryRead ? DirectoryDifference(directory, met, nameBuffer, entryStart) : "";
     ++met;
     if (!difference.empty()) {
       reason += (reason.empty() ? "" : "; ") + difference;
-      skipped = passed = false;
+      skipped = passed = givenUp = false;
     }
     if (!skipped) {
-      ++tested;
-      if (!passed) ++failed;
-      if (!passed && quiet) ReportError(name.Chars, reason);
-      if (!quiet) std::printf(passed ? "ok      %s\n" : "FAILED  %s: %s\n", name.Chars, reason.c_str());
+      ++(folder ? folders : files);
+      if (givenUp) {
+        ++untested;
+        if (quiet) ReportError(name.Chars, reason);
+        if (!quiet) std::printf("untested  %s: %s\n", PrintableText(name.Chars).c_str(), reason.c_str());
+      } else if (!passed) {
+        ++failed;
+        if (quiet) ReportError(name.Chars, reason);
+        if (!quiet) std::printf("FAILED  %s: %s\n", PrintableText(name.Chars).c_str(), PrintableText(reason).c_str());
+      } else if (!quiet) {
+        std::printf("ok      %s\n", PrintableText(name.Chars).c_str());
+      }
     }
     AdvanceProgress(LocalHeader.CompressedSize);
     if (endsWalk) {
@@ -303,6 +460,11 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     SeekNextHeader(entryStart);
   }
   EndProgress();
+  if (met == 0 && !directoryRead) {
+    ReportError(path, NothingAttachedText);
+    CloseFile(ArchiveHandle);
+    return false;
+  }
   if (walkComplete && !WalkEndedCleanly()) {
     ReportError(path, "the stub's walk ends before the central directory; entries after it are not seen");
     walkComplete = false;
@@ -312,18 +474,21 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   if (unmet > 0)
     ReportError(path, "the stub's walk does not meet " + std::to_string(unmet) + (unmet == 1 ? " entry" : " entries") +
                 " of the central directory, from '" + directory.Records[met].Name + "' on");
-  if (tested == 0 && walkComplete && !skipEncrypted) {
+  if (files + folders == 0 && walkComplete && !skipEncrypted) {
     ReportError(path, "no entries to test: nothing is attached, or the stub cannot read it");
     return false;
   }
-  bool sound = failed == 0 && walkComplete && directoryRead && unmet == 0;
+  bool sound = failed == 0 && untested == 0 && walkComplete && directoryRead && unmet == 0 && knownStub;
   if (!quiet) {
+    std::string counted = FilesAndFolders(files, folders);
     if (sound)
-      std::printf("all %d entr%s passed\n", tested, tested == 1 ? "y" : "ies");
+      std::printf("all passed: %s\n", counted.c_str());
     else
-      std::printf("%d of %d entr%s failed%s%s\n", failed, tested, tested == 1 ? "y" : "ies",
+      std::printf("%d failed%s: %s%s%s%s\n", failed,
+                  untested ? (", " + std::to_string(untested) + " untested").c_str() : "", counted.c_str(),
                   walkComplete ? "" : "; the stub's walk ends early",
-                  directoryRead && unmet == 0 ? "" : "; the central directory does not match the walk");
+                  directoryRead && unmet == 0 ? "" : "; the central directory does not match the walk",
+                  knownStub ? "" : "; not this sfxpack's stub");
   }
   return sound;
 }

@@ -11,6 +11,14 @@
 
 std::string OutputFault;
 
+// Whether OutputFault tells of the output file itself (a full disk, say) rather than of an entry.
+static bool FaultOfOutputFile = false;
+
+static void SetWriteFault(const char* what) {
+  OutputFault = std::string(what) + ": " + std::strerror(errno);
+  FaultOfOutputFile = true;
+}
+
 // The output in progress: its final and its temporary path, the open file and the current position.
 static std::string FinalPath;
 static std::string TemporaryPath;
@@ -46,8 +54,9 @@ static std::vector<uint8_t> LocalHeaderBytes(const EntryRecord& entry) {
   Put32(out, entry.CompressedSize);
   Put32(out, entry.UncompressedSize);
   Put16(out, static_cast<uint32_t>(entry.Name.size()));
-  Put16(out, 0);  // no extra field: the stub skips it anyway
+  Put16(out, static_cast<uint32_t>(entry.LocalExtra.size()));  // the stub steps over it
   out.insert(out.end(), entry.Name.begin(), entry.Name.end());
+  out.insert(out.end(), entry.LocalExtra.begin(), entry.LocalExtra.end());
   return out;
 }
 
@@ -90,7 +99,9 @@ bool CheckOutputPath(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
-int64_t EntryOverhead(const std::string& name) { return LocalHeaderSize + CentralHeaderSize + 2 * static_cast<int64_t>(name.size()); }
+int64_t EntryOverhead(const std::string& name, size_t extraBytes) {
+  return LocalHeaderSize + CentralHeaderSize + 2 * static_cast<int64_t>(name.size()) + static_cast<int64_t>(extraBytes);
+}
 
 bool BeginCombinedFile(const std::string& path) {
   FinalPath = path;
@@ -110,11 +121,12 @@ int64_t OutputPosition() { return Position; }
 
 bool WriteOutput(const void* data, size_t count) {
   if (Position + static_cast<int64_t>(count) > LargestCombinedLength) {
-    OutputFault = "the combined file would reach 2 GiB, beyond the offsets the stub can read";
+    OutputFault = "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read";
+    FaultOfOutputFile = false;
     return false;
   }
   if (count && std::fwrite(data, 1, count, OutputFile) != count) {
-    OutputFault = std::string("cannot write: ") + std::strerror(errno);
+    SetWriteFault("cannot write");
     return false;
   }
   Position += static_cast<int64_t>(count);
@@ -131,7 +143,7 @@ bool RewriteLocalHeader(const EntryRecord& entry) {
   std::vector<uint8_t> bytes = LocalHeaderBytes(entry);
   if (!SeekTo(OutputFile, entry.HeaderOffset) || std::fwrite(bytes.data(), 1, bytes.size(), OutputFile) != bytes.size() ||
       !SeekTo(OutputFile, Position)) {
-    OutputFault = std::string("cannot write: ") + std::strerror(errno);
+    SetWriteFault("cannot write");
     return false;
   }
   return true;
@@ -139,14 +151,14 @@ bool RewriteLocalHeader(const EntryRecord& entry) {
 
 bool RewindOutput(int64_t position) {
   if (!SeekTo(OutputFile, position)) {
-    OutputFault = std::string("cannot seek: ") + std::strerror(errno);
+    SetWriteFault("cannot seek");
     return false;
   }
   Position = position;
   return true;
 }
 
-bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
+bool FinishCombinedFile(const std::vector<EntryRecord>& entries, const std::string& comment) {
   std::vector<uint8_t> directory;
   for (const EntryRecord& entry : entries) {
     Put32(directory, CentralHeaderSignature);
@@ -160,13 +172,14 @@ bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
     Put32(directory, entry.CompressedSize);
     Put32(directory, entry.UncompressedSize);
     Put16(directory, static_cast<uint32_t>(entry.Name.size()));
-    Put16(directory, 0);  // extra field
+    Put16(directory, static_cast<uint32_t>(entry.CentralExtra.size()));
     Put16(directory, 0);  // comment
     Put16(directory, 0);  // disk
     Put16(directory, 0);  // internal attributes
     Put32(directory, entry.ExternalAttributes);
     Put32(directory, static_cast<uint32_t>(entry.HeaderOffset));
     directory.insert(directory.end(), entry.Name.begin(), entry.Name.end());
+    directory.insert(directory.end(), entry.CentralExtra.begin(), entry.CentralExtra.end());
   }
   int64_t directoryOffset = Position;
   std::vector<uint8_t> end;
@@ -177,7 +190,8 @@ bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
   Put16(end, static_cast<uint32_t>(entries.size()));
   Put32(end, static_cast<uint32_t>(directory.size()));
   Put32(end, static_cast<uint32_t>(directoryOffset));
-  Put16(end, 0);  // comment
+  Put16(end, static_cast<uint32_t>(comment.size()));
+  end.insert(end.end(), comment.begin(), comment.end());
   if (entries.size() > 0xFFFE) {
     OutputFault = "more than 65534 entries would need ZIP64";
     return false;
@@ -186,7 +200,7 @@ bool FinishCombinedFile(const std::vector<EntryRecord>& entries) {
   bool done = TruncateTo(OutputFile, Position);
   if (std::fclose(OutputFile) != 0) done = false;
   OutputFile = nullptr;
-  if (!done) OutputFault = std::string("cannot write: ") + std::strerror(errno);
+  if (!done) SetWriteFault("cannot write");
   return done;
 }
 
@@ -221,4 +235,25 @@ int EndCombinedFile(const std::string& output, bool written) {
     return ExitFailure;
   }
   return ExitSuccess;
+}
+
+void ReportEntryFault(const std::string& name) {
+  if (FaultOfOutputFile)
+    ReportError(FinalPath, OutputFault + " (while writing the entry " + name + ")");
+  else
+    ReportError(name, OutputFault);
+}
+
+void ReportSummary(const std::string& output, const std::vector<EntryRecord>& entries) {
+  if (OutputLevel == QuietOutput) return;
+  uint64_t in = 0, packed = 0;
+  for (const EntryRecord& entry : entries) {
+    in += entry.UncompressedSize;
+    packed += entry.CompressedSize;
+  }
+  int saved = in == 0 || packed >= in ? 0 : static_cast<int>(100 - (packed * 100 + in / 2) / in);
+  std::printf("%s\n", PrintableText(output + ": " + std::to_string(entries.size()) +
+              (entries.size() == 1 ? " entry, " : " entries, ") + std::to_string(in) + " bytes in, " +
+              std::to_string(Position) + " bytes out (the stub's " + std::to_string(StubBytesLength) +
+              " included), " + std::to_string(saved) + "% smaller").c_str());
 }

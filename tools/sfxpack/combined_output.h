@@ -21,6 +21,7 @@ struct EntryRecord {
   uint32_t UncompressedSize;
   uint32_t ExternalAttributes;
   int64_t HeaderOffset;  // from the start of the combined file
+  std::string LocalExtra, CentralExtra;  // extra fields, whole, for the local header and the directory
 };
 
 // The stub computes every position as a signed 32-bit offset: no combined file may be longer.
@@ -29,8 +30,9 @@ const int64_t LargestCombinedLength = 0x7FFFFFFF;
 // MS-DOS attribute of a folder, for directory entries.
 const uint32_t FolderAttribute = 0x10;
 
-// Bytes that an entry adds beside its data: its local header and name, and its central directory record.
-int64_t EntryOverhead(const std::string& name);
+// Bytes that an entry adds beside its data: its local header and name, its central directory record, and
+// extraBytes of extra fields in the two.
+int64_t EntryOverhead(const std::string& name, size_t extraBytes = 0);
 
 // Refuses, with a message, an output path that cannot become the combined file or would destroy an input:
 // an existing folder or anything else that is not a regular file, a folder that does not exist, or the
@@ -48,6 +50,14 @@ int64_t OutputPosition();
 bool WriteOutput(const void* data, size_t count);
 extern std::string OutputFault;
 
+// Reports OutputFault for the entry name: a fault of the output file (a full disk) names the output, with
+// the entry being written; any other (the 2 GiB limit, an input that cannot be read) names the entry.
+void ReportEntryFault(const std::string& name);
+
+// The line that ends create and convert, unless quiet: entries, bytes in (their sizes), bytes out (the
+// combined file) and how much smaller the entries' data became.
+void ReportSummary(const std::string& output, const std::vector<EntryRecord>& entries);
+
 // Writes the entry's local header and name at the current position and records that offset in it.
 bool WriteLocalHeader(EntryRecord& entry);
 
@@ -58,9 +68,10 @@ bool RewriteLocalHeader(const EntryRecord& entry);
 // Moves the current position back to an earlier one; what lay beyond it is overwritten or cut at the end.
 bool RewindOutput(int64_t position);
 
-// Appends the central directory and the end record, cuts the file at its end and closes it. The file stays
-// under its temporary name, so that it can be checked before it replaces the output.
-bool FinishCombinedFile(const std::vector<EntryRecord>& entries);
+// Appends the central directory and the end record (with the archive's comment, at most 65535 bytes), cuts
+// the file at its end and closes it. The file stays under its temporary name, so that it can be checked
+// before it replaces the output.
+bool FinishCombinedFile(const std::vector<EntryRecord>& entries, const std::string& comment = "");
 
 // The temporary file's path (for the check before the rename).
 const std::string& TemporaryOutputPath();

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "../../archive/archive.h"
 #include "host_files.h"
@@ -23,6 +25,64 @@ struct InputEntry {
   int64_t InputHeader;    // local header offset within the input file
   int64_t InputData;    // offset of the entry data (encryption header included) within the input file
 };
+
+// The extra field that ZIP readers take the modification time from (Info-ZIP's extended timestamp, "UT"):
+// the one kind that convert keeps. The stub steps over extra fields.
+const uint16_t TimestampExtraId = 0x5455;
+
+// What convert leaves out of the entries, counted for the note that tells it.
+struct Dropped {
+  std::map<uint16_t, int> ExtraFields;  // extra fields by id: entries that had one
+  int Comments = 0;                      // entries with a comment of their own
+  int Permissions = 0;                   // entries with Unix permissions or read-only, hidden, system bits
+};
+
+// The extended timestamp blocks of an extra field; the ids of the others go into dropped. A block that runs
+// past the field ends it.
+std::string KeptExtra(const std::string& extra, std::set<uint16_t>& dropped) {
+  std::string kept;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(extra.data());
+  for (size_t i = 0; i + 4 <= extra.size();) {
+    uint16_t id = static_cast<uint16_t>(p[i] | (p[i + 1] << 8));
+    size_t size = p[i + 2] | (p[i + 3] << 8);
+    if (i + 4 + size > extra.size()) break;
+    if (id == TimestampExtraId)
+      kept += extra.substr(i, 4 + size);
+    else
+      dropped.insert(id);
+    i += 4 + size;
+  }
+  return kept;
+}
+
+// The name that people know an extra field by.
+std::string ExtraFieldName(uint16_t id) {
+  switch (id) {
+    case 0x000A: return "NTFS times";
+    case 0x7875: return "Unix owners (ux)";
+    case 0x5855: return "Unix owners and times (Ux)";
+    case 0x7855: return "Unix owners (Ux)";
+    case 0x7075: return "Unicode paths (up)";
+    case 0x6375: return "Unicode comments (uc)";
+    default: {
+      char text[32];
+      std::snprintf(text, sizeof text, "extra fields 0x%04X", id);
+      return text;
+    }
+  }
+}
+
+// "the comments of 1 entry, ...": the note of what was dropped; empty when nothing was.
+std::string DroppedText(const Dropped& dropped) {
+  std::string text;
+  auto add = [&text](const std::string& what, int count) {
+    text += (text.empty() ? "" : ", ") + what + " (" + std::to_string(count) + (count == 1 ? " entry)" : " entries)");
+  };
+  if (dropped.Permissions) add("Unix permissions and file attributes", dropped.Permissions);
+  for (const auto& field : dropped.ExtraFields) add(ExtraFieldName(field.first), field.second);
+  if (dropped.Comments) add("entry comments", dropped.Comments);
+  return text;
+}
 
 uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
@@ -45,7 +105,7 @@ std::string MethodRefusal(uint16_t flags, uint16_t method) {
 // separator as it takes '/', so such names are turned into '/'; a leading "./" (bsdtar writes it for the
 // folder ".") means nothing, and the entry "./" itself names the top folder, which needs no entry. Names
 // that the patterns exclude are left out before any check.
-std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const std::vector<std::string>& excludes) {
+std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const PackOptions& options) {
   std::vector<InputEntry> entries;
   for (const DirectoryRecord& record : directory.Records) {
     InputEntry entry = {};
@@ -55,7 +115,7 @@ std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const st
       if (c == '\\') c = '/';
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
     if (name.empty() && record.CompressedSize == 0 && record.UncompressedSize == 0) continue;
-    if (IsExcluded(name, excludes)) continue;
+    if (IsLeftOut(name, options)) continue;
     entry.Input = record;
     entry.Record.Method = record.Method;
     entry.Record.Time = record.Time;
@@ -65,6 +125,7 @@ std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const st
     entry.Record.UncompressedSize = record.UncompressedSize;
     entry.Record.ExternalAttributes = (record.ExternalAttributes & FolderAttribute) ||
                                       (!name.empty() && name.back() == '/') ? FolderAttribute : 0;
+    entry.Record.CentralExtra = record.Extra;  // its time blocks alone are kept, when it is written
     entry.InputHeader = static_cast<int64_t>(record.HeaderOffset) + directory.Shift;
     entries.push_back(entry);
   }
@@ -82,6 +143,10 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
   std::string refusal = MethodRefusal(record.Flags, record.Method);
   if (!refusal.empty()) {
     ReportError(name, "refused: " + refusal);
+    accepted = false;
+  }
+  if (!name.empty() && name.back() == '/' && (record.Crc != 0 || record.UncompressedSize != 0)) {
+    ReportError(name, "damaged: a folder that claims data (size " + std::to_string(record.UncompressedSize) + ")");
     accepted = false;
   }
   if ((record.Flags & FlagEncrypted) && record.CompressedSize < EncryptionHeaderLength) {
@@ -102,15 +167,14 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
 // Reads the central directory of the input and checks every entry that is not excluded; refusals are
 // reported, all of them. Each entry's data is found through its own local header and must lie within the
 // file before the directory.
-bool ReadInput(std::FILE* file, const std::string& input, const std::vector<std::string>& excludes,
-               std::vector<InputEntry>& entries) {
-  ZipDirectory directory;
+bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& options,
+               std::vector<InputEntry>& entries, ZipDirectory& directory) {
   std::string fault;
   if (!ReadZipDirectory(file, directory, fault)) {
     ReportError(input, fault);
     return false;
   }
-  entries = EntriesToConvert(directory, excludes);
+  entries = EntriesToConvert(directory, options);
   bool accepted = true;
   for (const InputEntry& entry : entries) accepted = CheckInputEntry(entry.Input, entry.Record.Name) && accepted;
   for (InputEntry& entry : entries) {
@@ -121,6 +185,11 @@ bool ReadInput(std::FILE* file, const std::string& input, const std::vector<std:
       continue;
     }
     entry.InputData = entry.InputHeader + LocalHeaderSize + Get16(local + 26) + Get16(local + 28);
+    std::string extra(Get16(local + 28), '\0');
+    if (!extra.empty() && !ReadAt(file, entry.InputHeader + LocalHeaderSize + Get16(local + 26),
+                                  reinterpret_cast<uint8_t*>(&extra[0]), extra.size()))
+      extra.clear();
+    entry.Record.LocalExtra = extra;
     if (entry.InputData + entry.Record.CompressedSize > directory.Start) {
       ReportError(entry.Record.Name, "damaged: its data runs into the central directory");
       accepted = false;
@@ -165,7 +234,22 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     return ExitFailure;
   }
   std::vector<InputEntry> entries;
-  bool accepted = ReadInput(in, input, options.Excludes, entries);
+  ZipDirectory directory;
+  bool accepted = ReadInput(in, input, options, entries, directory);
+  // Only what the stub or ZIP readers use goes on: the data, the times (also in extended timestamp
+  // fields) and the archive's comment; the rest is said to be dropped.
+  Dropped dropped;
+  for (InputEntry& entry : entries) {
+    std::set<uint16_t> ids;
+    entry.Record.LocalExtra = KeptExtra(entry.Record.LocalExtra, ids);
+    entry.Record.CentralExtra = KeptExtra(entry.Record.CentralExtra, ids);
+    for (uint16_t id : ids) ++dropped.ExtraFields[id];
+    if (!entry.Input.Comment.empty()) ++dropped.Comments;
+    // Unix permissions, or the read-only, hidden and system attributes of MS-DOS and Windows.
+    bool fromUnix = (entry.Input.MadeBy >> 8) == 3;
+    if (fromUnix ? (entry.Input.ExternalAttributes >> 16) != 0 : (entry.Input.ExternalAttributes & 7) != 0)
+      ++dropped.Permissions;
+  }
   std::vector<std::string> names;
   for (const InputEntry& entry : entries) names.push_back(entry.Record.Name);
   accepted = CheckEntryNames(names, true) && accepted;
@@ -176,8 +260,10 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     accepted = false;
   }
   int64_t total = static_cast<int64_t>(StubBytesLength) + EndRecordSize, data = 0;
+  total += static_cast<int64_t>(directory.Comment.size());
   for (const InputEntry& entry : entries) {
-    total += EntryOverhead(entry.Record.Name) + entry.Record.CompressedSize;
+    total += EntryOverhead(entry.Record.Name, entry.Record.LocalExtra.size() + entry.Record.CentralExtra.size()) +
+             entry.Record.CompressedSize;
     data += entry.Record.CompressedSize;
   }
   if (accepted && total > LargestCombinedLength) {
@@ -201,12 +287,12 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     if (written)
       ReportVerbose("  copying: " + record.Name);
     else
-      ReportError(record.Name, OutputFault);
+      ReportEntryFault(record.Name);
     records.push_back(record);
   }
   EndProgress();
   std::fclose(in);
-  if (written && !FinishCombinedFile(records)) {
+  if (written && !FinishCombinedFile(records, directory.Comment)) {
     ReportError(output, OutputFault);
     written = false;
   }
@@ -216,5 +302,10 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     ReportError(input, "an entry fails its CRC-32 check; its data is damaged");
     written = false;
   }
-  return EndCombinedFile(output, written);
+  std::string droppedText = DroppedText(dropped);
+  if (written && !droppedText.empty())
+    ReportNote(input, "dropped what the stub and ZIP readers do not need: " + droppedText);
+  int status = EndCombinedFile(output, written);
+  if (status == ExitSuccess) ReportSummary(output, records);
+  return status;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <utility>
 
 #include <zlib.h>
@@ -30,6 +30,17 @@ struct Source {
 };
 
 const size_t ChunkSize = 256 * 1024;
+
+// The errno of the last failed read of an input file, 0 when none failed: a file that cannot be read is
+// the file's fault, not the output's.
+int InputReadError = 0;
+
+// Whether the file's stream has failed, and if so, why (in InputReadError).
+bool ReadFailed(std::FILE* in) {
+  if (!std::ferror(in)) return false;
+  InputReadError = errno ? errno : EIO;
+  return true;
+}
 
 // The output as it stands before packing, so that a folder walk that meets it does not pack it.
 PathStatus OutputStatus;
@@ -59,77 +70,124 @@ bool PassOverOutput(const std::string& hostPath) {
   return true;
 }
 
+// ---- Gathering the sources -----------------------------------------------------------------------------
+
+// The options of the run, and the gathering's state: the folders packed so far by their identity, with the
+// stored name they went in under ("" for the top); links to folders met on the way, packed after the walk
+// so that a folder's own place wins over a link's; the real path of the folder given on the command line
+// that is being walked; and the files left out because they could not be read.
+const PackOptions* Options = nullptr;
+std::map<std::pair<uint64_t, uint64_t>, std::string> FoldersPacked;
+struct FolderLink {
+  std::string HostPath, Prefix;
+  PathStatus Status;
+};
+std::vector<FolderLink> PendingLinks;
+std::string WalkRoot;
+int SkippedCount = 0;
+
+// A path that cannot be read (or vanished, or cannot be packed): refused, which fails the run before
+// anything is written, or with --skip-unreadable left out with a warning, counted for the exit status.
+bool Unreadable(const std::string& path, const std::string& reason) {
+  if (!Options->SkipUnreadable) {
+    ReportError(path, "refused: " + reason + " (--skip-unreadable leaves such files out)");
+    return false;
+  }
+  ReportWarning(path, "skipped: " + reason);
+  ++SkippedCount;
+  return true;
+}
+
+// Whether a real path lies within the folder being walked (or is that folder).
+bool InsideWalkRoot(const std::string& real) {
+  if (real.empty() || WalkRoot.empty()) return false;
+  if (real == WalkRoot) return true;
+  std::string root = IsPathSeparator(WalkRoot.back()) ? WalkRoot : WalkRoot + "/";
+  return real.compare(0, root.size(), root) == 0;
+}
+
 // Adds the contents of a folder below prefix ("" or "name/"), less what the patterns exclude. A folder with
-// nothing in it becomes a directory entry of its own. folders holds the identities of the folders on the way
-// down, to stop a symbolic link that leads back up.
+// nothing in it becomes a directory entry of its own. A folder reached again (through a link, or given
+// twice) is warned about and not packed again. Links to files are followed, as the stub makes no links;
+// links to folders are kept for later when they stay inside the folder being walked or -L is given, and
+// skipped with a warning otherwise; devices, FIFOs and sockets are skipped with a warning.
 bool GatherFolder(const std::string& hostPath, const std::string& prefix, const PathStatus& status,
-                  const std::vector<std::string>& excludes, std::set<std::pair<uint64_t, uint64_t>>& folders,
                   std::vector<Source>& sources) {
+  if (status.Inode != 0) {
+    auto packed = FoldersPacked.emplace(std::make_pair(status.Device, status.Inode), prefix);
+    if (!packed.second) {
+      const std::string& earlier = packed.first->second;
+      ReportWarning(hostPath, "skipped: the folder is packed already, " +
+                    (earlier.empty() ? std::string("at the top") : "as '" + earlier + "'") +
+                    " (a link leads to it again)");
+      return true;
+    }
+  }
   std::vector<std::string> names;
-  if (!ListFolder(hostPath, names)) {
-    ReportError(hostPath, "cannot read the folder");
-    return false;
-  }
-  std::pair<uint64_t, uint64_t> identity(status.Device, status.Inode);
-  if (status.Inode != 0 && !folders.insert(identity).second) {
-    ReportError(hostPath, "refused: a symbolic link leads back into a folder above it");
-    return false;
-  }
-  size_t before = sources.size();
+  if (!ListFolder(hostPath, names)) return Unreadable(hostPath, std::string("cannot read the folder: ") + std::strerror(errno));
+  size_t before = sources.size(), linksBefore = PendingLinks.size();
   bool gathered = true;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     std::string childPath = hostPath + (IsPathSeparator(hostPath.back()) ? "" : "/") + name;
-    if (IsExcluded(prefix + name, excludes)) continue;
+    std::string stored = prefix + name;
+    if (IsLeftOut(stored, *Options)) continue;
+    bool link = IsSymbolicLink(childPath);
     PathStatus child = StatusOf(childPath);
-    if (child.IsFolder) {
-      gathered = GatherFolder(childPath, prefix + name + "/", child, excludes, folders, sources) && gathered;
-    } else if (child.IsFile) {
-      if (IsSameFile(child, OutputStatus)) {
-        gathered = PassOverOutput(childPath) && gathered;
-        continue;
-      }
-      sources.push_back({prefix + name, childPath, false, child.Size, child.ModifiedTime});
+    if (!child.Exists) {
+      gathered = Unreadable(childPath, link ? "a broken symbolic link"
+                                            : std::string("vanished, or cannot be read: ") + std::strerror(child.Error)) &&
+                 gathered;
+    } else if (child.OtherKind) {
+      ReportWarning(childPath, std::string("skipped: ") + child.OtherKind + "; the stub writes only files and folders");
+    } else if (child.IsFolder && link) {
+      if (Options->Follow || InsideWalkRoot(RealPath(childPath)))
+        PendingLinks.push_back({childPath, stored + "/", child});
+      else
+        ReportWarning(childPath, "skipped: a link to a folder outside the folder being packed (-L follows it)");
+    } else if (child.IsFolder) {
+      gathered = GatherFolder(childPath, stored + "/", child, sources) && gathered;
+    } else if (IsSameFile(child, OutputStatus)) {
+      gathered = PassOverOutput(childPath) && gathered;
     } else {
-      ReportError(childPath, child.Exists ? "refused: neither a file nor a folder"
-                                          : "refused: cannot be read (a broken link?)");
-      gathered = false;
+      sources.push_back({stored, childPath, false, child.Size, child.ModifiedTime});
     }
   }
-  if (status.Inode != 0) folders.erase(identity);
-  if (sources.size() == before && !prefix.empty())
+  if (sources.size() == before && PendingLinks.size() == linksBefore && !prefix.empty())
     sources.push_back({prefix, hostPath, true, 0, status.ModifiedTime});
   return gathered;
 }
 
 // A path as given becomes names from its last component: a file is stored under its own name, a folder's
 // contents below its name; a folder given as "." or ".." (or ending in one) gives its contents at the top.
-// The patterns exclude paths given as well as what is found in folders, as bsdtar's do.
-bool GatherSources(const std::vector<std::string>& inputs, const std::vector<std::string>& excludes,
-                   std::vector<Source>& sources) {
+// The patterns exclude paths given as well as what is found in folders, as bsdtar's do. A path given is
+// followed when it is a link.
+bool GatherSources(const std::vector<std::string>& inputs, std::vector<Source>& sources) {
   bool gathered = true;
   for (std::string input : inputs) {
     while (input.size() > 1 && IsPathSeparator(input.back())) input.pop_back();
     PathStatus status = StatusOf(input);
     if (!status.Exists) {
-      ReportError(input, "no such file or folder");
-      gathered = false;
+      gathered = Unreadable(input, "no such file or folder") && gathered;
       continue;
     }
     size_t cut = input.size();
     while (cut > 0 && !IsPathSeparator(input[cut - 1]) && !(input[cut - 1] == ':' && cut == 2)) --cut;
     std::string base = input.substr(cut);
     bool atTop = base.empty() || base == "." || base == "..";
-    if (!atTop && IsExcluded(base, excludes)) continue;
+    if (!atTop && IsLeftOut(base, *Options)) continue;
     if (status.IsFile) {
       sources.push_back({base, input, false, status.Size, status.ModifiedTime});
     } else if (status.IsFolder) {
-      std::string prefix = atTop ? "" : base + "/";
-      std::set<std::pair<uint64_t, uint64_t>> folders;
-      gathered = GatherFolder(input, prefix, status, excludes, folders, sources) && gathered;
+      WalkRoot = RealPath(input);
+      gathered = GatherFolder(input, atTop ? "" : base + "/", status, sources) && gathered;
+      for (size_t i = 0; i < PendingLinks.size(); ++i) {
+        FolderLink link = PendingLinks[i];  // a copy: the walk below may add links
+        gathered = GatherFolder(link.HostPath, link.Prefix, link.Status, sources) && gathered;
+      }
+      PendingLinks.clear();
     } else {
-      ReportError(input, "refused: neither a file nor a folder");
-      gathered = false;
+      gathered = Unreadable(input, std::string(status.OtherKind) + ", which the stub cannot write") && gathered;
     }
   }
   return gathered;
@@ -148,11 +206,14 @@ bool CheckSources(std::vector<Source>& sources) {
                   sources[i].HostPath + ")");
       accepted = false;
     }
+    // 0xFFFFFFFF is the ZIP64 marker itself, so the largest size that the field holds is one byte less.
     if (sources[i].Size >= 0xFFFFFFFFLL) {
-      ReportError(sources[i].Name, "refused: 4 GiB or more would need ZIP64, which the stub does not read");
+      ReportError(sources[i].Name, "refused: " + std::to_string(sources[i].Size) + " bytes; a file of 4 GiB less "
+                  "one byte or more needs ZIP64, which the stub does not read");
       accepted = false;
     }
-    names.push_back(sources[i].Name);
+    // A name given twice is reported above, with both paths.
+    if (i == 0 || sources[i].Name != sources[i - 1].Name) names.push_back(sources[i].Name);
   }
   if (sources.size() > 0xFFFE) {
     ReportError("", "refused: more than 65534 entries would need ZIP64");
@@ -222,7 +283,7 @@ bool MeasureFile(std::FILE* in, uint32_t& crc, int64_t& length) {
     crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
     length += static_cast<int64_t>(got);
   }
-  return !std::ferror(in);
+  return !ReadFailed(in);
 }
 
 // Writes the file's bytes as they are (enciphered when encrypting), counting their CRC-32 and length.
@@ -238,7 +299,7 @@ bool StoreData(std::FILE* in, bool encrypt, uint32_t& crc, int64_t& length) {
     if (!WriteOutput(buffer.data(), got)) return false;
     AdvanceProgress(static_cast<int64_t>(got));
   }
-  return !std::ferror(in);
+  return !ReadFailed(in);
 }
 
 // Deflates the file into the output (enciphered when encrypting). shrunk tells whether the compressed data
@@ -259,8 +320,7 @@ bool DeflateData(std::FILE* in, int level, bool encrypt, int64_t fileSize, uint3
   int flush = Z_NO_FLUSH;
   while (ok && flush != Z_FINISH) {
     size_t got = std::fread(input.data(), 1, input.size(), in);
-    if (std::ferror(in)) {
-      OutputFault = "cannot read the file";
+    if (ReadFailed(in)) {
       ok = false;
       break;
     }
@@ -290,23 +350,33 @@ bool DeflateData(std::FILE* in, int level, bool encrypt, int64_t fileSize, uint3
   return ok;
 }
 
-// Writes one file as an entry: header, data, and the header again with the real sizes and CRC-32.
-bool WriteFileEntry(const Source& source, const PackOptions& options, const std::string& password,
-                    EntryRecord& entry) {
+// What became of a file: written as an entry, left out (it could not be read, and --skip-unreadable is
+// given), or failed, which ends the run.
+enum EntryOutcome { EntryWritten, EntrySkipped, EntryFailed };
+
+const char* const TooLargeText = "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read";
+
+// Writes one file as an entry: header, data, and the header again with the real sizes and CRC-32. A file
+// that cannot be opened or read is handed to Unreadable, and when it is skipped, the output goes back to
+// where its header began.
+EntryOutcome WriteFileEntry(const Source& source, const PackOptions& options, const std::string& password,
+                            EntryRecord& entry) {
   std::FILE* in = OpenForReading(source.HostPath);
-  if (!in) {
-    ReportError(source.HostPath, std::string("cannot open the file: ") + std::strerror(errno));
-    return false;
-  }
+  if (!in)
+    return Unreadable(source.HostPath, std::string("cannot open the file: ") + std::strerror(errno)) ? EntrySkipped
+                                                                                                   : EntryFailed;
   bool encrypt = options.Encrypt;
-  // Stored data has a known length: a file that cannot fit is refused before any of it is written.
+  // Stored data has a known length: a file that cannot fit even stored is refused before any of it is
+  // written when it is to be stored, and as soon as deflating shows that it does not shrink.
   int64_t storedLength = source.Size + (encrypt ? EncryptionHeaderLength : 0);
-  if (options.Level == 0 &&
-      OutputPosition() + EntryOverhead(source.Name) + storedLength + EndRecordSize > LargestCombinedLength) {
+  bool storedFits =
+      OutputPosition() + EntryOverhead(source.Name) + storedLength + EndRecordSize <= LargestCombinedLength;
+  if (options.Level == 0 && !storedFits) {
     std::fclose(in);
-    ReportError(source.Name, "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read");
-    return false;
+    ReportError(source.Name, TooLargeText);
+    return EntryFailed;
   }
+  InputReadError = 0;
   uint32_t measuredCrc = 0;
   int64_t measuredLength = source.Size;
   bool ok = true;
@@ -320,29 +390,39 @@ bool WriteFileEntry(const Source& source, const PackOptions& options, const std:
   bool shrunk = false;
   if (ok && options.Level > 0 && source.Size > 0)
     ok = DeflateData(in, options.Level, encrypt, source.Size, crc, length, written, shrunk);
+  if (ok && !shrunk && !storedFits) {
+    std::fclose(in);
+    ReportError(source.Name, TooLargeText);
+    return EntryFailed;
+  }
   if (ok && !shrunk) {
     ok = RewindOutput(dataStart) && SeekTo(in, 0) &&
          (!encrypt || WriteEncryptionHeader(password, measuredCrc, entry.Name)) &&
          StoreData(in, encrypt, crc, length);
   }
   std::fclose(in);
+  if (!ok && InputReadError != 0) {
+    if (!Unreadable(source.HostPath, std::string("cannot read the file: ") + std::strerror(InputReadError)))
+      return EntryFailed;
+    return RewindOutput(entry.HeaderOffset) ? EntrySkipped : EntryFailed;
+  }
   if (!ok) {
-    ReportError(source.Name, OutputFault.empty() ? "cannot read the file" : OutputFault);
-    return false;
+    ReportEntryFault(source.Name);
+    return EntryFailed;
   }
   if (length != source.Size || (encrypt && (crc != measuredCrc || length != measuredLength))) {
     ReportError(source.HostPath, "the file changed while it was being packed");
-    return false;
+    return EntryFailed;
   }
   entry.Method = shrunk ? 8 : 0;
   entry.Crc = crc;
   entry.UncompressedSize = static_cast<uint32_t>(length);
   entry.CompressedSize = static_cast<uint32_t>(OutputPosition() - dataStart);
   if (!RewriteLocalHeader(entry)) {
-    ReportError(source.Name, OutputFault);
-    return false;
+    ReportEntryFault(source.Name);
+    return EntryFailed;
   }
-  return true;
+  return EntryWritten;
 }
 
 // How an entry was packed, as zip tells it: "deflated 63%" (the saving), "stored 0%".
@@ -380,8 +460,9 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
   if (!options.PasswordFile.empty()) read.push_back(options.PasswordFile);
   if (!CheckOutputPath(output, read) || !FixedTime(fixed, fixedSeconds)) return ExitFailure;
   OutputStatus = StatusOf(output);
+  Options = &options;
   std::vector<Source> sources;
-  bool accepted = GatherSources(inputs, options.Excludes, sources);
+  bool accepted = GatherSources(inputs, sources);
   bool hasFile = false;
   for (const Source& source : sources) hasFile = hasFile || !source.IsFolder;
   if (accepted && !hasFile) {
@@ -424,10 +505,12 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
     if (source.IsFolder) {
       entry.ExternalAttributes = FolderAttribute;
       written = WriteLocalHeader(entry);
-      if (!written) ReportError(source.Name, OutputFault);
+      if (!written) ReportEntryFault(source.Name);
     } else {
       if (options.Encrypt) entry.Flags |= FlagEncrypted;
-      written = WriteFileEntry(source, options, password, entry);
+      EntryOutcome outcome = WriteFileEntry(source, options, password, entry);
+      if (outcome == EntrySkipped) continue;
+      written = outcome == EntryWritten;
     }
     if (!written) break;
     ReportVerbose("  adding: " + entry.Name + " (" + CompressionText(entry) + ")");
@@ -443,5 +526,17 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
     ReportError(output, "the written file failed its check");
     written = false;
   }
-  return EndCombinedFile(output, written);
+  bool wroteFile = false;
+  for (const EntryRecord& entry : entries) wroteFile = wroteFile || entry.ExternalAttributes != FolderAttribute;
+  if (written && !wroteFile) {
+    ReportError("", "nothing to pack: every file was skipped");
+    written = false;
+  }
+  int status = EndCombinedFile(output, written);
+  if (status != ExitSuccess) return status;
+  ReportSummary(output, entries);
+  if (SkippedCount == 0) return ExitSuccess;
+  ReportError(output, "written without " + std::to_string(SkippedCount) + (SkippedCount == 1 ? " file" : " files") +
+              " that could not be read (named above)");
+  return ExitFailure;
 }

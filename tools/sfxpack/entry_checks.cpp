@@ -29,13 +29,28 @@ bool CheckEntryNames(const std::vector<std::string>& names, bool warnBeyondAscii
                         "code page, where they may read differently");
           break;
         }
-  // Names that Windows takes for one file: the stub writes the later one over the earlier one.
+  // The same name twice: the stub would ask whether to overwrite the file it has just written. Names that
+  // Windows takes for one file are warned about: the stub writes the later one over the earlier one.
   std::map<std::string, std::string> firstByFolded;
   for (const std::string& name : names) {
     auto found = firstByFolded.emplace(FoldedName(name), name);
-    if (!found.second)
+    if (found.second) continue;
+    if (found.first->second == name) {
+      ReportError(name, "refused: given twice");
+      accepted = false;
+    } else {
       ReportWarning(name, "equal to '" + found.first->second + "' without regard to case; on Windows one "
                     "file would overwrite the other");
+    }
+  }
+  // A file and a folder of one name cannot stand side by side: the stub fails to write the later one.
+  NamesMet met;
+  for (const std::string& name : names) {
+    std::string clash = FileFolderClash(met, name);
+    if (!clash.empty()) {
+      ReportError(name, "refused: " + clash);
+      accepted = false;
+    }
   }
   // The stub creates folders only as the parents of files, so a directory entry alone makes nothing.
   std::vector<std::string> sorted = names;
@@ -114,4 +129,27 @@ void DosDateTime(int64_t seconds, bool utc, uint16_t& time, uint16_t& date) {
   }
   time = static_cast<uint16_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
   date = static_cast<uint16_t>(((year - 1980) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
+}
+
+std::string FileFolderClash(NamesMet& met, const std::string& name) {
+  std::string folded = FoldedName(name), clash;
+  bool folder = !folded.empty() && folded.back() == '/';
+  if (!folder) {
+    auto found = met.Folders.find(folded);
+    if (found != met.Folders.end()) clash = "a file, but '" + found->second + "' needs a folder of that name";
+    met.Files.emplace(folded, name);
+  }
+  for (size_t cut = folded.find('/'); cut != std::string::npos; cut = folded.find('/', cut + 1)) {
+    std::string prefix = folded.substr(0, cut);
+    auto file = met.Files.find(prefix);
+    if (clash.empty() && file != met.Files.end())
+      clash = "needs a folder where the file '" + file->second + "' stands";
+    met.Folders.emplace(prefix, name);
+  }
+  return clash;
+}
+
+bool IsLeftOut(const std::string& name, const PackOptions& options) {
+  return IsExcluded(name, options.Excludes) ||
+         (!options.ExcludesNoCase.empty() && IsExcluded(UpperCaseAscii(name), options.ExcludesNoCase));
 }

@@ -38,6 +38,15 @@ PathStatus StatusOf(const std::string& path) {
   status.Exists = true;
   status.IsFile = (info.st_mode & S_IFMT) == S_IFREG;
   status.IsFolder = (info.st_mode & S_IFMT) == S_IFDIR;
+#ifndef _WIN32
+  switch (info.st_mode & S_IFMT) {
+    case S_IFCHR: case S_IFBLK: status.OtherKind = "a device"; break;
+    case S_IFIFO: status.OtherKind = "a FIFO"; break;
+    case S_IFSOCK: status.OtherKind = "a socket"; break;
+    default: break;
+  }
+#endif
+  if (!status.IsFile && !status.IsFolder && !status.OtherKind) status.OtherKind = "neither a file nor a folder";
   status.Size = static_cast<int64_t>(info.st_size);
   status.ModifiedTime = static_cast<int64_t>(info.st_mtime);
 #ifdef _WIN32
@@ -56,6 +65,29 @@ PathStatus StatusOf(const std::string& path) {
   status.Inode = static_cast<uint64_t>(info.st_ino);
 #endif
   return status;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+#endif
+}
+
+std::string RealPath(const std::string& path) {
+#ifdef _WIN32
+  char full[MAX_PATH];
+  return _fullpath(full, path.c_str(), sizeof full) ? std::string(full) : std::string();
+#else
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return "";
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+#endif
 }
 
 bool IsSameFile(const PathStatus& a, const PathStatus& b) {

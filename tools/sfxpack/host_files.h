@@ -15,10 +15,17 @@ struct PathStatus {
   int64_t ModifiedTime;  // seconds since 1970
   uint64_t Device, Inode;  // identity of the file: device and inode, on Windows volume serial and file index
   int Error;               // errno when the path's status could not be had
+  const char* OtherKind;   // for what is neither a file nor a folder: "a device", "a FIFO", "a socket"
 };
 
 // Status of a path, following symbolic links.
 PathStatus StatusOf(const std::string& path);
+
+// Whether the path itself is a symbolic link (never on Windows, where the packer follows what it is given).
+bool IsSymbolicLink(const std::string& path);
+
+// The path with every link, "." and ".." resolved; empty when it cannot be had.
+std::string RealPath(const std::string& path);
 
 // Whether two paths name the same existing file, by its identity: through any link, however spelled.
 bool IsSameFile(const PathStatus& a, const PathStatus& b);

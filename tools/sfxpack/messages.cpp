@@ -24,23 +24,47 @@ static void WipeProgress() {
   ProgressDrawn = false;
 }
 
+std::string PrintableText(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(c ^ 0x40);
+    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      char code[16];
+      std::snprintf(code, sizeof code, "<U+%04X>", next);
+      shown += code;
+      ++i;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
 void ReportError(const std::string& subject, const std::string& text) {
   WipeProgress();
-  if (subject.empty())
-    std::fprintf(stderr, "sfxpack: %s\n", text.c_str());
-  else
-    std::fprintf(stderr, "sfxpack: %s: %s\n", subject.c_str(), text.c_str());
+  std::string line = subject.empty() ? text : subject + ": " + text;
+  std::fprintf(stderr, "sfxpack: %s\n", PrintableText(line).c_str());
 }
 
 void ReportWarning(const std::string& subject, const std::string& text) {
   ++WarningCount;
   if (OutputLevel == QuietOutput) return;
   WipeProgress();
-  std::fprintf(stderr, "sfxpack: warning: %s: %s\n", subject.c_str(), text.c_str());
+  std::fprintf(stderr, "sfxpack: warning: %s\n", PrintableText(subject + ": " + text).c_str());
+}
+
+void ReportNote(const std::string& subject, const std::string& text) {
+  if (OutputLevel == QuietOutput) return;
+  WipeProgress();
+  std::fprintf(stderr, "sfxpack: note: %s\n", PrintableText(subject + ": " + text).c_str());
 }
 
 void ReportVerbose(const std::string& line) {
-  if (OutputLevel == VerboseOutput) std::printf("%s\n", line.c_str());
+  if (OutputLevel == VerboseOutput) std::printf("%s\n", PrintableText(line).c_str());
 }
 
 static void DrawProgress() {

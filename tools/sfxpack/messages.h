@@ -10,11 +10,19 @@
 enum Verbosity { QuietOutput, NormalOutput, VerboseOutput };
 extern Verbosity OutputLevel;
 
+// Text as it may go to a terminal: control characters shown as unzip shows them, ^[ for ESC, ^? for DEL
+// (and C1 controls written in UTF-8 as <U+009B>), so that a name cannot move the cursor, change colours or
+// retitle the window. Every message and every line that shows a name passes through it.
+std::string PrintableText(const std::string& text);
+
 // "sfxpack: subject: text" (or "sfxpack: text" when subject is empty) on standard error.
 void ReportError(const std::string& subject, const std::string& text);
 
 // "sfxpack: warning: subject: text" on standard error, unless quiet.
 void ReportWarning(const std::string& subject, const std::string& text);
+
+// "sfxpack: note: subject: text" on standard error, unless quiet: what the user should know that is no fault.
+void ReportNote(const std::string& subject, const std::string& text);
 
 // A line on standard output, with --verbose only.
 void ReportVerbose(const std::string& line);

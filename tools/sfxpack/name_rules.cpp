@@ -98,6 +98,12 @@ std::string PackerNameRefusal(const std::string& name) {
   return "";
 }
 
+std::string UpperCaseAscii(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) c = UpperAscii(c);
+  return upper;
+}
+
 std::string FoldedName(const std::string& name) {
   std::string folded = name;
   for (char& c : folded) c = c == '\\' ? '/' : UpperAscii(c);
@@ -160,11 +166,16 @@ bool MatchesPattern(const std::string& pattern, const std::string& text) {
 bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns) {
   std::string whole = name;
   if (!whole.empty() && whole.back() == '/') whole.pop_back();
+  // Every run of whole components: "docs/*.tmp" finds mydocs/docs/a.tmp as it finds docs/a.tmp, and a run
+  // that ends at a folder leaves out the folder with everything in it.
   std::vector<std::string> parts = Components(whole);
-  for (const std::string& pattern : patterns) {
-    if (MatchesPattern(pattern, whole)) return true;
-    for (const std::string& part : parts)
-      if (MatchesPattern(pattern, part)) return true;
+  for (size_t first = 0; first < parts.size(); ++first) {
+    std::string run;
+    for (size_t last = first; last < parts.size(); ++last) {
+      run += (last > first ? "/" : "") + parts[last];
+      for (const std::string& pattern : patterns)
+        if (MatchesPattern(pattern, run)) return true;
+    }
   }
   return false;
 }

@@ -27,6 +27,11 @@ std::string FoldedName(const std::string& name);
 // the next character as it is. A '[' without its ']' is an ordinary character.
 bool MatchesPattern(const std::string& pattern, const std::string& text);
 
+// The text with its ASCII letters in upper case, for matching without regard to case.
+std::string UpperCaseAscii(const std::string& text);
+
 // Whether --exclude patterns leave out a stored name ('/' separators; a directory entry's final '/' does not
-// count): a pattern that matches the whole name or any one of its components.
+// count): a pattern that matches the whole name or any run of its components (one component, or several
+// with their '/': 'docs/*.tmp' in mydocs/docs/a.tmp). A run that ends before the last component is a
+// folder, and everything in it goes.
 bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns);

@@ -8,11 +8,16 @@
 #include "../../decode/crc.h"
 #include "../../platform/platform.h"
 #include "messages.h"
+#include "name_rules.h"
 #include "packer.h"
+#include "stub_bytes.h"
 
 namespace {
 
-const char* const VersionText = "sfxpack 1.0\n";
+// "sfxpack 1.0.0" and the version of the stub it carries.
+void PrintVersion() {
+  std::printf("sfxpack %s\nstub %s (%zu bytes)\n", SFXPACK_VERSION, StubVersionText().c_str(), StubBytesLength);
+}
 
 // What --help tells of one command: its usage, what it does, its own options and notes.
 struct CommandHelp {
@@ -21,39 +26,62 @@ struct CommandHelp {
   const char* Summary;
   const char* Options;
   const char* Notes;
+  const char* Verbose;  // what -v does for this command
 };
 
 const char* const ExcludeOption =
     "  --exclude PATTERN       leave out every name that the shell pattern matches, whole or in\n"
-    "                          one of its components ('*.o', '.git', 'docs/*.tmp'); repeatable\n";
+    "                          a run of its components ('*.o', '.git', 'docs/*.tmp'); repeatable\n"
+    "  --exclude-nocase PATTERN  the same, without regard to case ('*.TMP' takes a.tmp too)\n";
 
 const CommandHelp Commands[] = {
     {"create", "sfxpack create [OPTIONS] OUT.exe PATH...", "pack files and folders, recursively, into OUT.exe",
      "  -0 ... -9, --level N    deflate level; 0 stores everything (default 9)\n"
      "  -e, --encrypt           encrypt every file; the password is asked for on the terminal\n"
-     "  --password-file FILE    encrypt, with the password on the first line of FILE\n",
+     "  --password-file FILE    encrypt, with the password on the first line of FILE\n"
+     "  -L, --follow            follow links to folders outside the folders given, too\n"
+     "  --skip-unreadable       leave out, with a warning, files that cannot be read (exit status 1)\n",
      "A file is stored under its own name, a folder's contents below the folder's name; a folder\n"
      "given as DIR/. puts its contents at the top. Names are sorted. Passwords are at most 24\n"
      "printable ASCII characters. SOURCE_DATE_EPOCH (seconds since 1970) gives every entry that\n"
-     "time, so that the same inputs give the same file (encryption headers are random, though).\n"},
+     "time, so that the same inputs give the same file (encryption headers are random, though).\n"
+     "Links to files are followed; links to folders only when they stay inside the folder given\n"
+     "(or with -L); a folder reached twice is packed once. Devices, FIFOs and sockets are skipped.\n",
+     "  -v, --verbose           a line for each entry as it is packed, and as it is checked\n"},
     {"convert", "sfxpack convert [OPTIONS] OUT.exe IN.zip",
      "turn a ZIP archive into OUT.exe, reusing its compressed data as it is", "",
      "The entries keep their order and their data; every local header is written anew from the\n"
-     "central directory, with its sizes and CRC-32 and without a data descriptor.\n"},
+     "central directory, with its sizes and CRC-32 and without a data descriptor. The archive's\n"
+     "comment and the entries' times (also extended timestamp fields) are kept; what is dropped\n"
+     "(other extra fields, entry comments, Unix permissions) is said in a note.\n",
+     "  -v, --verbose           a line for each entry as it is copied, and as it is checked\n"},
     {"list", "sfxpack list [OPTIONS] FILE.exe", "list the entries of FILE.exe as its stub sees them", "",
-     "Names are shown with '\\' as the stub writes them. With -q, the entry lines alone.\n"},
+     "Size, packed size, saving, method, date and time, CRC-32 and name of each entry, as unzip -v\n"
+     "shows them, and a totals line. Names are shown with '\\' as the stub writes them. With -q,\n"
+     "the entry lines alone.\n",
+     "  -v, --verbose           also the flags (encrypted, descriptor, utf-8) and the header's offset\n"},
     {"test", "sfxpack test [OPTIONS] FILE.exe", "check every entry of FILE.exe with the stub's own decoders",
      "  --password-file FILE    the password of encrypted entries (else asked on the terminal)\n",
      "Every entry is decoded as the stub's walk meets it, and the walk must meet exactly the\n"
-     "entries of the central directory, with the same names, flags, sizes and CRC-32. A line\n"
-     "per entry; with -q, the failures alone.\n"},
+     "entries of the central directory, with the same names, flags, sizes and CRC-32; the first\n"
+     "35328 bytes must be this sfxpack's stub, or a signed copy of it. A line for the stub and\n"
+     "one per entry; with -q, the failures alone. After three wrong passwords at the prompt, no\n"
+     "more are asked for, and the entries they did not open are reported untested.\n",
+     "  -v, --verbose           the same as without it: a line per entry is the default\n"},
 };
 
 const char* const CommonOptions =
     "  -q, --quiet             errors only: no warnings, progress or summary\n"
-    "  -v, --verbose           a line for each entry as it is packed, and as it is checked\n"
+    "  -v, --verbose           more: see each command\n"
     "  -h, --help              show this help\n"
-    "  --version               show the version\n";
+    "  --version               show the version, and the stub's\n";
+
+// The common options for one command, with its own line for -v.
+std::string CommonOptionsOf(const CommandHelp& command) {
+  std::string text = CommonOptions;
+  size_t start = text.find("  -v, --verbose"), end = text.find('\n', start) + 1;
+  return text.replace(start, end - start, command.Verbose);
+}
 
 const char* const GeneralNotes =
     "The written file replaces OUT.exe only when it has passed the stub's own check. OUT.exe may\n"
@@ -80,17 +108,16 @@ void PrintHelp() {
               "that the stub is known to extract, and checks them.\n\nCommands:\n");
   for (const CommandHelp& command : Commands) std::printf("  %-8s %s\n", command.Name, command.Summary);
   for (const CommandHelp& command : Commands)
-    if (command.Options[0] || TakesExclude(command))
-      std::printf("\nOptions of %s:\n%s%s", command.Name, command.Options,
-                  TakesExclude(command) ? ExcludeOption : "");
+    std::printf("\nOptions of %s:\n%s%s%s", command.Name, command.Options, TakesExclude(command) ? ExcludeOption : "",
+                command.Verbose);
   std::printf("\nOptions of every command:\n%s\n%s'sfxpack COMMAND --help' tells more of one command.\n\n%s",
               CommonOptions, GeneralNotes, ExitNotes);
 }
 
 void PrintCommandHelp(const CommandHelp& command) {
   std::printf("Usage: %s\n\nsfxpack %s: %s.\n\nOptions:\n%s%s%s\n%s", command.Usage, command.Name,
-              command.Summary, command.Options, TakesExclude(command) ? ExcludeOption : "", CommonOptions,
-              command.Notes);
+              command.Summary, command.Options, TakesExclude(command) ? ExcludeOption : "",
+              CommonOptionsOf(command).c_str(), command.Notes);
   if (TakesExclude(command)) std::printf("%s", GeneralNotes);
   std::printf("\n%s", ExitNotes);
 }
@@ -153,7 +180,7 @@ int main(int count, char** arguments) {
     return ExitSuccess;
   }
   if (name == "--version") {
-    std::printf("%s", VersionText);
+    PrintVersion();
     return ExitSuccess;
   }
   const CommandHelp* command = nullptr;
@@ -167,7 +194,7 @@ int main(int count, char** arguments) {
   bool creates = name == "create";
   const std::string belongsToCreate = "' belongs to create";
 
-  PackOptions options = {9, false, "", {}};
+  PackOptions options = {9, false, "", {}, {}, false, false};
   std::vector<std::string> operands;
   bool optionsEnded = false;
   for (int i = 2; i < count; ++i) {
@@ -192,10 +219,16 @@ int main(int count, char** arguments) {
           OutputLevel = QuietOutput;
         } else if (letter == 'v') {
           OutputLevel = VerboseOutput;
-        } else if (letter == 'e' || (letter >= '0' && letter <= '9')) {
+        } else if (letter == 'e' || letter == 'L' || (letter >= '0' && letter <= '9')) {
           if (!creates) return UsageError(command, "option '" + option + belongsToCreate);
+          // -10 is no level: a digit after a digit is refused, not taken for the last one.
+          if (k > 1 && letter >= '0' && letter <= '9' && argument[k - 1] >= '0' && argument[k - 1] <= '9')
+            return UsageError(command, "the level must be a number from 0 to 9, not '" +
+                              argument.substr(k - 1, argument.find_first_not_of("0123456789", k - 1) - (k - 1)) + "'");
           if (letter == 'e')
             options.Encrypt = true;
+          else if (letter == 'L')
+            options.Follow = true;
           else
             options.Level = letter - '0';
         } else if (letter == 'p' || letter == 'P') {
@@ -211,8 +244,13 @@ int main(int count, char** arguments) {
       return ExitSuccess;
     }
     if (argument == "--version") {
-      std::printf("%s", VersionText);
+      PrintVersion();
       return ExitSuccess;
+    }
+    if (argument == "--follow" || argument == "--skip-unreadable") {
+      if (!creates) return UsageError(command, "option '" + argument + belongsToCreate);
+      (argument == "--follow" ? options.Follow : options.SkipUnreadable) = true;
+      continue;
     }
     if (argument == "--quiet" || argument == "--verbose") {
       OutputLevel = argument == "--quiet" ? QuietOutput : VerboseOutput;
@@ -234,13 +272,19 @@ int main(int count, char** arguments) {
       options.Encrypt = creates;
       continue;
     }
-    if (!TakeValue(argument, "--exclude", i, count, arguments, value, matched))
-      return UsageError(command, "option '--exclude' needs a pattern");
-    if (matched) {
-      if (!TakesExclude(*command)) return UsageError(command, "option '--exclude' belongs to create and convert");
-      options.Excludes.push_back(ExcludePattern(value));
-      continue;
+    for (const char* exclude : {"--exclude", "--exclude-nocase"}) {
+      if (!TakeValue(argument, exclude, i, count, arguments, value, matched))
+        return UsageError(command, std::string("option '") + exclude + "' needs a pattern");
+      if (!matched) continue;
+      if (!TakesExclude(*command))
+        return UsageError(command, std::string("option '") + exclude + "' belongs to create and convert");
+      if (exclude[9])
+        options.ExcludesNoCase.push_back(UpperCaseAscii(ExcludePattern(value)));
+      else
+        options.Excludes.push_back(ExcludePattern(value));
+      break;
     }
+    if (matched) continue;
     if (!TakeValue(argument, "--level", i, count, arguments, value, matched))
       return UsageError(command, "option '--level' needs a number from 0 to 9");
     if (matched) {
@@ -274,7 +318,7 @@ int main(int count, char** arguments) {
     return CreateCommand(operands[0], inputs, options);
   }
   if (name == "convert") return ConvertCommand(operands[0], operands[1], options);
-  if (name == "list") return ListCombinedFile(operands[0]);
+  if (name == "list") return ListCombinedFile(operands[0], OutputLevel == VerboseOutput);
   bool passed = TestCombinedFile(operands[0], "", options.PasswordFile, false, OutputLevel == QuietOutput);
   return passed ? ExitSuccess : ExitFailure;
 }

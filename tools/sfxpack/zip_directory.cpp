@@ -56,7 +56,7 @@ bool ReadZipDirectory(std::FILE* file, ZipDirectory& directory, std::string& fau
   directory = ZipDirectory();
   int64_t fileLength = LengthOf(file);
   int64_t endPosition = 0;
-  uint8_t end[EndRecordSize];
+  uint8_t end[EndRecordSize] = {};
   if (fileLength < 0 || !FindEndRecord(file, fileLength, endPosition, end)) {
     fault = "not a ZIP archive (no end of central directory record)";
     return false;
@@ -105,7 +105,11 @@ bool ReadZipDirectory(std::FILE* file, ZipDirectory& directory, std::string& fau
       return false;
     }
     DirectoryRecord record;
-    record.Name.assign(reinterpret_cast<const char*>(p + CentralHeaderSize), nameLength);
+    const char* variable = reinterpret_cast<const char*>(p + CentralHeaderSize);
+    record.Name.assign(variable, nameLength);
+    record.Extra.assign(variable + nameLength, extraLength);
+    record.Comment.assign(variable + nameLength + extraLength, commentLength);
+    record.MadeBy = static_cast<uint16_t>(Get16(p + 4));
     record.Flags = static_cast<uint16_t>(Get16(p + 8));
     record.Method = static_cast<uint16_t>(Get16(p + 10));
     record.Time = static_cast<uint16_t>(Get16(p + 12));
@@ -119,5 +123,21 @@ bool ReadZipDirectory(std::FILE* file, ZipDirectory& directory, std::string& fau
     directory.Records.push_back(record);
     at += CentralHeaderSize + nameLength + extraLength + commentLength;
   }
+  // unzip reads records while their signature follows, zipfile as far as the directory's size: a record
+  // beyond the end record's count is an entry that one reader shows and another loses.
+  if (at + 4 <= bytes.size() && Get32(&bytes[at]) == CentralHeaderSignature) {
+    size_t more = 0;
+    while (at + CentralHeaderSize <= bytes.size() && Get32(&bytes[at]) == CentralHeaderSignature) {
+      ++more;
+      at += CentralHeaderSize + Get16(&bytes[at + 28]) + Get16(&bytes[at + 30]) + Get16(&bytes[at + 32]);
+    }
+    fault = "damaged: the central directory holds " + std::to_string(count + more) + " entries, and its end "
+            "record counts " + std::to_string(count) + "; readers disagree on such an archive";
+    return false;
+  }
+  int64_t commentAt = endPosition + EndRecordSize;
+  std::vector<uint8_t> comment(Get16(end + 20));
+  if (!comment.empty() && ReadAt(file, commentAt, comment.data(), comment.size()))
+    directory.Comment.assign(comment.begin(), comment.end());
   return true;
 }

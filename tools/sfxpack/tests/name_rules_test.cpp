@@ -112,14 +112,17 @@ TEST(NameRules, TableOfPatterns) {
     EXPECT_EQ(MatchesPattern(c.Pattern, c.Text), c.Matches) << "'" << c.Pattern << "' on '" << c.Text << "'";
 }
 
-TEST(NameRules, ExcludedByTheWholeNameOrAnyComponent) {
+TEST(NameRules, ExcludedByTheWholeNameOrAnyRunOfComponents) {
   const std::vector<std::string> patterns = {".git", "docs/*.tmp", "*~"};
   EXPECT_TRUE(IsExcluded("src/.git/config", patterns));
   EXPECT_TRUE(IsExcluded(".git/", patterns));
   EXPECT_TRUE(IsExcluded("docs/a/b.tmp", patterns));
   EXPECT_TRUE(IsExcluded("notes.txt~", patterns));
   EXPECT_FALSE(IsExcluded("src/.gitignore", patterns));
-  EXPECT_FALSE(IsExcluded("other/b.tmp", patterns));  // the path pattern matches whole names only
+  EXPECT_TRUE(IsExcluded("mydocs/docs/b.tmp", patterns));  // a run of components, wherever it stands
+  EXPECT_TRUE(IsExcluded("x/docs/y.tmp/z", patterns));     // a folder that a run matches, with its contents
+  EXPECT_FALSE(IsExcluded("other/b.tmp", patterns));
+  EXPECT_FALSE(IsExcluded("mydocs/b.tmp", patterns));
   EXPECT_FALSE(IsExcluded("docs/readme.txt", {}));
 }
 

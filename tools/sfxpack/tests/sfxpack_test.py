@@ -8,6 +8,7 @@ Run one group: SFXPACK=path/to/sfxpack SFXPACK_STUB=path/to/stub.exe sfxpack_tes
 import os
 import pathlib
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -112,7 +113,7 @@ class Case(unittest.TestCase):
                                                         combined]
         result = sfxpack(*args)
         self.assert_ok(result)
-        self.assertIn(f"all {len(files)} entries passed", result.stdout)
+        self.assertRegex(result.stdout, rf"\nall passed: {len(files)} files?, \d+ folders?\n")
         # Every local header carries the real sizes and CRC-32, as the central directory has them.
         headers, end = local_headers(data)
         # The central directory follows the last entry, and its offsets count from the start of the file.
@@ -522,16 +523,31 @@ class CheckTests(Case):
         return path.read_bytes()
 
     def test_list_shows_what_the_stub_walks(self):
-        combined = self.concatenated("plain.exe", self.zipfile_bytes([
+        data = bytearray(self.zipfile_bytes([
             ("dir/a.txt", b"a" * 100, zipfile.ZIP_DEFLATED), ("dir/", b"", zipfile.ZIP_STORED),
             ("b.bin", b"b", zipfile.ZIP_STORED)]))
-        result = sfxpack("list", combined)
-        self.assert_ok(result)
-        lines = result.stdout.splitlines()
-        self.assertRegex(lines[1], r"^\s+100\s+\d+\s+deflated\s+dir\\a\.txt$")
-        self.assertRegex(lines[2], r"^\s+0\s+0\s+folder\s+dir\\$")
-        self.assertRegex(lines[3], r"^\s+1\s+1\s+stored\s+b\.bin$")
-        self.assertIn("3 entries", lines[4])
+        data[data.find(b"b.bin") - 30 + 6] |= 0x09  # b.bin's local header: encrypted, with a descriptor
+        combined = self.concatenated("plain.exe", bytes(data))
+        with zipfile.ZipFile(combined) as archive:
+            infos = archive.infolist()
+        for verbose in (False, True):
+            with self.subTest(verbose=verbose):
+                result = sfxpack("list", *(["-v"] if verbose else []), combined)
+                self.assert_ok(result)
+                lines = result.stdout.splitlines()
+                self.assertEqual(len(lines), 7, result.stdout)
+                for line, info, method, flags in zip(lines[2:5], infos, ("deflated", "folder", "stored"),
+                                                     ("-", "-", "encrypted,descriptor")):
+                    columns = line.split(None, 9 if verbose else 7)
+                    ratio = f"{100 - round(info.compress_size * 100 / info.file_size)}%" if info.file_size else "0%"
+                    y, mo, d, h, mi, _ = info.date_time
+                    self.assertEqual(columns[:7], [str(info.file_size), str(info.compress_size), ratio, method,
+                                                   f"{y:04}-{mo:02}-{d:02}", f"{h:02}:{mi:02}", f"{info.CRC:08X}"])
+                    if verbose:
+                        self.assertEqual(columns[7:9], [flags, str(info.header_offset)])
+                    self.assertEqual(columns[-1], info.filename.replace("/", "\\"))
+                total = sum(i.file_size for i in infos), sum(i.compress_size for i in infos)
+                self.assertRegex(lines[6], rf"^\s+{total[0]}\s+{total[1]}\s+\d+%\s+2 files, 1 folder, 1 encrypted$")
 
     def test_faults_that_the_check_finds(self):
         good = [("one.txt", b"one " * 3000, zipfile.ZIP_DEFLATED), ("two.txt", b"two", zipfile.ZIP_STORED)]
@@ -547,13 +563,13 @@ class CheckTests(Case):
         cases = (
             ("damaged", bytes(damaged), 1, "FAILED  one.txt: CRC-32 mismatch", "ok      two.txt"),
             ("unsupported", unsupported, 1, "FAILED  b.txt: Unsupported compression method 12", "walk ends early"),
-            ("walk-ends-early", bytes(broken_second), 1, "ok      one.txt", "1 entry"),
+            ("walk-ends-early", bytes(broken_second), 1, "ok      one.txt", "0 failed: 1 file, 0 folders; the stub's walk ends early"),
             ("descriptor", (self.dir / "pipe.zip").read_bytes(), 1, "sizes follow it in a data descriptor",
              "walk ends early"),
             ("unsafe-name", self.zipfile_bytes([("../up.txt", b"x", zipfile.ZIP_STORED)]), 1,
-             "FAILED  ..\\up.txt: the stub refuses the name", "1 of 1 entry failed"),
+             "FAILED  ..\\up.txt: the stub refuses the name", "1 failed: 1 file, 0 folders"),
             ("nothing", b"", 1, "", ""),
-            ("sound", self.zipfile_bytes(good), 0, "ok      one.txt", "all 2 entries passed"),
+            ("sound", self.zipfile_bytes(good), 0, "ok      one.txt", "all passed: 2 files, 0 folders"),
         )
         for label, archive_bytes, code, first, second in cases:
             with self.subTest(label):
@@ -648,9 +664,10 @@ class CheckTests(Case):
 
 class UsageTests(Case):
     def test_help_and_usage_errors(self):
-        every = ("-0 ... -9, --level N", "-e, --encrypt", "--password-file FILE", "--exclude PATTERN",
-                 "-q, --quiet", "-v, --verbose", "-h, --help", "--version")
-        own = {"create": every, "convert": every[3:], "list": every[4:], "test": every[2:3] + every[4:]}
+        every = ("-0 ... -9, --level N", "-e, --encrypt", "-L, --follow", "--skip-unreadable", "--password-file FILE",
+                 "--exclude PATTERN", "--exclude-nocase PATTERN", "-q, --quiet", "-v, --verbose", "-h, --help",
+                 "--version")
+        own = {"create": every, "convert": every[5:], "list": every[7:], "test": every[4:5] + every[7:]}
         cases = ([(["--help"], "create", every), (["-h"], "create", every), (["help", "test"], "test", own["test"])] +
                  [([c, "--help"], c, o) for c, o in own.items()])
         for args, first, shown in cases:
@@ -660,10 +677,15 @@ class UsageTests(Case):
                 self.assertTrue(result.stdout.startswith("Usage: sfxpack " + first))
                 options = [line.split("  ")[1] for line in result.stdout.splitlines() if line.startswith("  -")]
                 self.assertEqual(sorted(set(options)), sorted(shown))
+        # The version names the stub's too, as its version resource has it.
+        stub = pathlib.Path(STUB).read_bytes()
+        fixed = stub.find(struct.pack("<I", 0xFEEF04BD))
+        high, low = struct.unpack_from("<II", stub, fixed + 8)
+        stub_version = f"{high >> 16}.{high & 0xFFFF}.{low >> 16}"
         for args in (["--version"], ["list", "--version"], ["create", "-q", "--version"]):
             result = sfxpack(*args)
             self.assert_ok(result)
-            self.assertEqual(result.stdout, "sfxpack 1.0\n")
+            self.assertRegex(result.stdout, rf"^sfxpack \d+\.\d+\.\d+\nstub {stub_version} \({STUB_LENGTH} bytes\)\n$")
         cases = (
             ([], "no command given"),
             (["pack"], "unknown command 'pack'"),
@@ -697,7 +719,11 @@ class OptionsTests(Case):
         files = make_tree(src)
         default = sfxpack("create", self.dir / "default.exe", src)
         self.assert_ok(default)
-        self.assertEqual(default.stdout, "")
+        # The one line of summary: entries, bytes in (the files' sizes), bytes out (the combined file).
+        size_in = sum(len(data) for data in files.values())
+        size_out = (self.dir / "default.exe").stat().st_size
+        self.assertRegex(default.stdout, rf"^{self.dir}/default\.exe: {len(files)} entries, {size_in} bytes in, "
+                         rf"{size_out} bytes out \(the stub's {STUB_LENGTH} included\), \d+% smaller\n$")
         self.assertIn("warning: src/with space/na\u00efve.txt", default.stderr)
         quiet = sfxpack("create", "-q", self.dir / "quiet.exe", src)
         self.assert_ok(quiet)
@@ -708,12 +734,13 @@ class OptionsTests(Case):
         names = sorted("src/" + name for name in files)
         lines = verbose.stdout.splitlines()
         self.assertEqual(lines[:len(names)], [f"  adding: {name} (stored 0%)" for name in names])
-        self.assertEqual(lines[len(names):], [f"ok      {name.replace('/', chr(92))}" for name in names] +
-                         [f"all {len(names)} entries passed"])
+        self.assertRegex(lines[len(names)], r"^stub    the stub of this sfxpack \(version \d+\.\d+\.\d+\)$")
+        self.assertEqual(lines[len(names) + 1:-1], [f"ok      {name.replace('/', chr(92))}" for name in names] +
+                         [f"all passed: {len(names)} files, 0 folders"])
         deflated = sfxpack("create", "--verbose", self.dir / "deflated.exe", src / "docs" / "readme.txt")
         self.assertRegex(deflated.stdout, r"^  adding: readme\.txt \(deflated \d+%\)\n")
         listed = sfxpack("list", "-q", self.dir / "verbose.exe")
-        self.assertEqual([line[line.index("stored") + 11:] for line in listed.stdout.splitlines()],
+        self.assertEqual([re.sub(r"^.*[0-9A-F]{8}  ", "", line) for line in listed.stdout.splitlines()],
                          [name.replace("/", "\\") for name in names])  # the entry lines alone
         converted = sfxpack("convert", "-v", self.dir / "converted.exe", self.dir / "verbose.exe")
         self.assert_ok(converted)
@@ -775,8 +802,8 @@ class SmokeTests(Case):
         refused = sfxpack("create", "src\\..\\out.exe", "out.exe", cwd=self.dir)
         self.assertEqual(refused.returncode, 1)
         self.assertIn("the same file as the input 'out.exe'", refused.stderr)
-        self.assertIn("all 5 entries passed", sfxpack("test", "out.exe", cwd=self.dir).stdout)
-        self.assertIn("all 5 entries passed",
+        self.assertIn("all passed: 5 files", sfxpack("test", "out.exe", cwd=self.dir).stdout)
+        self.assertIn("all passed: 5 files",
                       sfxpack("test", "--password-file", "password.txt", "enc.exe", cwd=self.dir).stdout)
         subprocess.run("zip -q -r - src | cat > pipe.zip", shell=True, cwd=self.dir, check=True)
         self.assert_ok(sfxpack("convert", "conv.exe", "pipe.zip", cwd=self.dir))
