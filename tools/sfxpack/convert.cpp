@@ -146,7 +146,10 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
     accepted = false;
   }
   if (!name.empty() && name.back() == '/' && (record.Crc != 0 || record.UncompressedSize != 0)) {
-    ReportError(name, "damaged: a folder that claims data (size " + std::to_string(record.UncompressedSize) + ")");
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", record.Crc);
+    ReportError(name, "refused: a folder that claims data (size " + std::to_string(record.UncompressedSize) +
+                ", CRC-32 " + crc + "); a folder has none");
     accepted = false;
   }
   if ((record.Flags & FlagEncrypted) && record.CompressedSize < EncryptionHeaderLength) {

@@ -7,15 +7,21 @@ Run one group: SFXPACK=path/to/sfxpack SFXPACK_STUB=path/to/stub.exe sfxpack_tes
 (SFXPACK_RUNNER, when set, is the command that runs sfxpack, e.g. the Win32 build's wine-run.)"""
 import os
 import pathlib
+import pty
 import random
 import re
+import resource
+import select
 import shutil
+import signal
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import warnings
 import zipfile
 
 SFXPACK = os.environ.get("SFXPACK", "sfxpack")
@@ -25,14 +31,73 @@ STUB_LENGTH = 35328
 PASSWORD = "Open Sesame 42!"
 
 
-def sfxpack(*args, cwd=None, env=None):
+def sfxpack(*args, cwd=None, env=None, preexec_fn=None):
     """Runs sfxpack without a controlling terminal (so it never prompts) and returns the finished process."""
     full_env = dict(os.environ)
     full_env.pop("SOURCE_DATE_EPOCH", None)
     full_env.update(env or {})
     return subprocess.run(RUNNER + [SFXPACK] + [str(a) for a in args], cwd=cwd, env=full_env,
                           stdin=subprocess.DEVNULL, capture_output=True, text=True, errors="replace",
-                          start_new_session=True, timeout=300)
+                          start_new_session=True, timeout=300, preexec_fn=preexec_fn)
+
+
+def sfxpack_on_terminal(args, answers, cwd):
+    """Runs sfxpack on a pseudo-terminal of its own, answering each password prompt with the next of answers
+    (an empty line when they run out). Returns the exit code, all it wrote, and the number of prompts."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvp((RUNNER + [SFXPACK])[0], RUNNER + [SFXPACK] + [str(a) for a in args])
+    output, prompts = b"", 0
+    try:
+        while True:
+            ready, _, _ = select.select([fd], [], [], 60)
+            if not ready:
+                os.kill(pid, signal.SIGKILL)
+                raise AssertionError("sfxpack hangs at: " + output.decode(errors="replace"))
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:  # the terminal closes with the program
+                break
+            if not chunk:
+                break
+            output += chunk
+            while output.count(b"Password for") > prompts:
+                os.write(fd, (answers[prompts] if prompts < len(answers) else "").encode() + b"\n")
+                prompts += 1
+    finally:
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+    return os.waitstatus_to_exitcode(status), output.decode(errors="replace").replace("\r\n", "\n"), prompts
+
+
+def entries_zip(path, entries):
+    """An archive by zipfile of (name, data) pairs, stored, in the order given (duplicates too)."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")  # zipfile warns of a name given twice, and writes it
+        with zipfile.ZipFile(path, "w") as archive:
+            for name, data in entries:
+                archive.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), data)
+    return path
+
+
+def miscounted_archive(path):
+    """Three entries in the central directory, and an end record that counts two."""
+    entries_zip(path, [("a.txt", b"a"), ("b.txt", b"b"), ("c.txt", b"c")])
+    raw = bytearray(path.read_bytes())
+    struct.pack_into("<HH", raw, raw.rfind(b"PK\x05\x06") + 8, 2, 2)
+    path.write_bytes(raw)
+    return path
+
+
+def folder_with_data(path):
+    """A folder entry whose CRC-32 (in both headers) says that it holds data."""
+    entries_zip(path, [("dir/", b""), ("dir/a.txt", b"a")])
+    raw = bytearray(path.read_bytes())
+    for signature, at in ((b"PK\x03\x04", 14), (b"PK\x01\x02", 16)):
+        struct.pack_into("<I", raw, raw.find(signature) + at, 0x12345678)
+    path.write_bytes(raw)
+    return path
 
 
 def make_tree(root):
@@ -117,8 +182,9 @@ class Case(unittest.TestCase):
         # Every local header carries the real sizes and CRC-32, as the central directory has them.
         headers, end = local_headers(data)
         # The central directory follows the last entry, and its offsets count from the start of the file.
-        (_, _, _, _, count, directory_size, directory_offset, _) = struct.unpack_from("<IHHHHIIH", data, len(data) - 22)
-        self.assertEqual((directory_offset, directory_offset + directory_size + 22), (end, len(data)))
+        record = data.rfind(b"PK\x05\x06")
+        (_, _, _, _, count, directory_size, directory_offset, comment) = struct.unpack_from("<IHHHHIIH", data, record)
+        self.assertEqual((directory_offset, directory_offset + directory_size + 22 + comment), (end, len(data)))
         self.assertEqual(count, len(headers))
         at = directory_offset
         for header in headers:
@@ -283,6 +349,44 @@ class ConvertTests(Case):
                     # Bit 3 stays only where an encrypted entry's check byte comes from the time.
                     self.assertEqual(bool(header["flags"] & 8), bool(password) and bool(info.flag_bits & 8))
 
+    def test_comment_and_times_are_kept(self):
+        files, src = self.sources()
+        source = self.zip_from("zip-file", src, self.dir / "commented.zip")
+        comment = b"Made for the test."
+        subprocess.run(["zip", "-q", "-z", str(source)], input=comment + b"\n", check=True)
+        out = self.dir / "commented.exe"
+        result = sfxpack("convert", out, source)
+        self.assert_ok(result)
+        # Info-ZIP writes Unix permissions and owners: dropped, and said so, once.
+        self.assertRegex(result.stderr, r"^sfxpack: note: .*commented\.zip: dropped what the stub and ZIP readers do "
+                         r"not need: Unix permissions and file attributes \(\d+ entries\), Unix owners \(ux\) "
+                         r"\(\d+ entries\)\n$")
+        self.assert_readers_agree(out, files)
+
+        def timestamps(extra):
+            blocks, at = [], 0
+            while at + 4 <= len(extra):
+                kind, size = struct.unpack_from("<HH", extra, at)
+                if kind == 0x5455:
+                    blocks.append(extra[at:at + 4 + size])
+                at += 4 + size
+            return blocks
+
+        with zipfile.ZipFile(source) as before, zipfile.ZipFile(out) as after:
+            self.assertEqual(after.comment, before.comment)
+            self.assertTrue(after.comment.startswith(comment))
+            raw_before, raw_after = source.read_bytes(), out.read_bytes()
+            for old_info, new_info in zip(before.infolist(), after.infolist()):
+                self.assertTrue(timestamps(old_info.extra))
+                self.assertEqual(new_info.extra, b"".join(timestamps(old_info.extra)), new_info.filename)
+                local = [raw[i.header_offset + 30 + struct.unpack_from("<H", raw, i.header_offset + 26)[0]:][
+                         :struct.unpack_from("<H", raw, i.header_offset + 28)[0]]
+                         for raw, i in ((raw_before, old_info), (raw_after, new_info))]
+                self.assertEqual(local[1], b"".join(timestamps(local[0])))
+                self.assertEqual(new_info.date_time, old_info.date_time)
+        listing = subprocess.run(["bsdtar", "-tvf", str(out)], capture_output=True, text=True, check=True).stdout
+        self.assertIn("docs/readme.txt", listing)
+
     def test_archive_after_other_data(self):
         files, src = self.sources()
         source = self.zip_from("zipfile", src, self.dir / "plain.zip")
@@ -369,6 +473,14 @@ class RefusalsTests(Case):
             ("zip64", zip64_archive, "", "ZIP64"),
             ("not-zip", lambda p: p.write_bytes(b"no archive here" * 10), "", "not a ZIP archive"),
             ("2gib", huge_archive, "", "2 GiB"),
+            ("miscounted", miscounted_archive, "", "holds 3 entries, and its end record counts 2"),
+            ("twice", lambda p: entries_zip(p, [("x.txt", b"1"), ("x.txt", b"2")]), "x.txt", "given twice"),
+            ("file-then-folder", lambda p: entries_zip(p, [("a", b"file"), ("a/b.txt", b"b")]), "a/b.txt",
+             "needs a folder where the file 'a' stands"),
+            ("folder-then-file", lambda p: entries_zip(p, [("A/b.txt", b"b"), ("a", b"file")]), "a",
+             "a file, but 'A/b.txt' needs a folder of that name"),
+            ("folder-data", folder_with_data, "dir/", "a folder that claims data"),
+            ("control", lambda p: patched_zip(p, "evil\x1b[31m.txt"), "evil^[[31m.txt", "control character"),
         )
         for label, make, subject, reason in cases:
             with self.subTest(label):
@@ -379,6 +491,7 @@ class RefusalsTests(Case):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(subject + ": refused" if subject and label != "not-zip" else reason, result.stderr)
                 self.assertIn(reason, result.stderr)
+                self.assertNotIn("\x1b", result.stderr)  # names reach the terminal escaped
                 self.assert_left_nothing(out)
                 source.unlink()
 
@@ -411,12 +524,19 @@ class RefusalsTests(Case):
         (self.dir / "b" / "x.txt").write_text("b")
         with open(self.dir / "huge.bin", "wb") as f:
             f.truncate(0x100000000)  # sparse: 4 GiB of holes
+        with open(self.dir / "largest.bin", "wb") as f:
+            f.truncate(0xFFFFFFFF)  # the ZIP64 marker itself: the first size that needs ZIP64
         with open(self.dir / "big.bin", "wb") as f:
             f.truncate(0x80000000)
+        (self.dir / "c" / "Same").mkdir(parents=True)
+        (self.dir / "c" / "same").write_text("a file where the other name is a folder")
+        (self.dir / "c" / "Same" / "x.txt").write_text("x")
         cases = (
             ("twice", [], ["a/x.txt", "b/x.txt"], "given twice"),
             ("missing", [], ["nothing-here"], "no such file or folder"),
             ("4gib", [], ["huge.bin"], "ZIP64"),
+            ("4gib-1", [], ["largest.bin"], "4294967295 bytes; a file of 4 GiB less one byte or more needs ZIP64"),
+            ("clash", [], ["c"], "c/same: refused: a file, but 'c/Same/x.txt' needs a folder of that name"),
             ("2gib", ["-0"], ["big.bin"], "2 GiB"),
         )
         for label, options, paths, reason in cases:
@@ -569,6 +689,12 @@ class CheckTests(Case):
             ("unsafe-name", self.zipfile_bytes([("../up.txt", b"x", zipfile.ZIP_STORED)]), 1,
              "FAILED  ..\\up.txt: the stub refuses the name", "1 failed: 1 file, 0 folders"),
             ("nothing", b"", 1, "", ""),
+            ("clash", entries_zip(self.dir / "clash.zip", [("a", b"x"), ("a/b.txt", b"y")]).read_bytes(), 1,
+             "FAILED  a\\b.txt: needs a folder where the file 'a' stands", "1 failed: 2 files, 0 folders"),
+            ("folder-data", folder_with_data(self.dir / "folder.zip").read_bytes(), 1,
+             "FAILED  dir\\: a folder that claims data (size 0, CRC-32 12345678)", "1 failed: 1 file, 1 folder"),
+            ("garbage", b"no archive here\n" * 100, 1,
+             "not a combined file: neither the stub nor a ZIP reader finds an archive", ""),
             ("sound", self.zipfile_bytes(good), 0, "ok      one.txt", "all passed: 2 files, 0 folders"),
         )
         for label, archive_bytes, code, first, second in cases:
@@ -578,9 +704,88 @@ class CheckTests(Case):
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
                 self.assertIn(first, result.stdout + result.stderr)
                 self.assertIn(second, result.stdout + result.stderr)
+        garbage = sfxpack("test", self.dir / "garbage.exe")
+        self.assertNotIn("failed", garbage.stdout)  # no count of entries that are not there
         listed = sfxpack("list", self.concatenated("descriptor.exe", (self.dir / "pipe.zip").read_bytes()))
         self.assertEqual(listed.returncode, 1)
         self.assertIn("sizes follow it in a data descriptor", listed.stderr)
+
+    def test_names_are_escaped(self):
+        combined = self.concatenated("evil.exe", entries_zip(self.dir / "evil.zip", [
+            ("evil\x1b]0;owned\x07.txt", b"a"), ("red\x1b[31m\x9b.txt", b"b")]).read_bytes())
+        for command in ("list", "test"):
+            with self.subTest(command):
+                result = sfxpack(command, combined)
+                shown = result.stdout + result.stderr
+                self.assertNotIn("\x1b", shown)
+                self.assertNotIn("\x07", shown)
+                self.assertIn("evil^[]0;owned^G.txt", shown)
+                self.assertIn("red^[[31m<U+009B>.txt", shown)
+
+    def test_the_stub_is_checked(self):
+        archive = self.zipfile_bytes([("a.txt", b"a", zipfile.ZIP_STORED)])
+        stub = pathlib.Path(STUB).read_bytes()
+        pe = struct.unpack_from("<I", stub, 0x3C)[0]
+        checksum, certificate = pe + 24 + 64, pe + 24 + 128
+
+        def patched(*changes):
+            copy = bytearray(stub)
+            for at, value in changes:
+                copy[at:at + len(value)] = value
+            return bytes(copy)
+
+        cases = (
+            ("own", stub, 0, "stub    the stub of this sfxpack (version "),
+            ("checksum", patched((checksum, b"\x12\x34\x56\x00")), 0, "the stub of this sfxpack, its checksum rewritten"),
+            ("signed-header", patched((checksum, b"\x12\x34\x56\x00"), (certificate, b"\x00\x90\x00\x00\x00\x04\x00\x00")),
+             0, "a signed copy of the stub of this sfxpack"),
+            ("one-byte", patched((0x600, bytes([stub[0x600] ^ 1]))), 1, "bytes are not the stub of this sfxpack"),
+            ("other-program", pathlib.Path("/bin/ls").read_bytes()[:STUB_LENGTH], 1, "bytes are not a Windows program"),
+        )
+        for label, start, code, text in cases:
+            with self.subTest(label):
+                path = self.dir / f"{label}.exe"
+                path.write_bytes(start + archive)
+                result = sfxpack("test", path)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertIn(text, result.stdout + result.stderr)
+                if code:
+                    self.assertIn("; not this sfxpack's stub", result.stdout)
+        # A real signature: the signed file passes, and test says what its stub is.
+        sound = self.dir / "sound.exe"
+        sound.write_bytes(stub + archive)
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=sfxpack test",
+                        "-days", "2", "-keyout", self.dir / "key.pem", "-out", self.dir / "cert.pem"],
+                       check=True, capture_output=True)
+        subprocess.run(["osslsigncode", "sign", "-certs", self.dir / "cert.pem", "-key", self.dir / "key.pem",
+                        "-in", sound, "-out", self.dir / "signed.exe"], check=True, capture_output=True)
+        result = sfxpack("test", self.dir / "signed.exe")
+        self.assert_ok(result)
+        self.assertIn("stub    a signed copy of the stub of this sfxpack", result.stdout)
+
+    @unittest.skipIf(RUNNER, "needs a terminal of the host's")
+    def test_password_prompts(self):
+        src = self.dir / "src"
+        src.mkdir()
+        for name in ("one.txt", "two.txt", "three.txt"):
+            (src / name).write_text(name * 100)
+        out = self.dir / "secret.exe"
+        self.assert_ok(sfxpack("create", "--password-file", self.password_file(), out, src))
+        cases = (
+            # Three refusals end the asking: three prompts in all, not three for each entry.
+            ("wrong", ["one", "two", "three"], 1, 3, ["the password is wrong"] * 3 +
+             ["untested  src\\one.txt: not tested: three passwords were refused", "untested  src\\two.txt",
+              "untested  src\\three.txt", "0 failed, 3 untested: 3 files, 0 folders"]),
+            # The password that opened one entry opens the next without a prompt.
+            ("typo", ["Open Sesame", PASSWORD], 0, 2, ["the password is wrong", "all passed: 3 files, 0 folders"]),
+        )
+        for label, answers, code, prompts, texts in cases:
+            with self.subTest(label):
+                status, output, asked = sfxpack_on_terminal(["test", out], answers, self.dir)
+                self.assertEqual((status, asked), (code, prompts), output)
+                self.assertEqual(output.count("the password is wrong"), texts.count("the password is wrong"), output)
+                for text in texts:
+                    self.assertIn(text, output)
 
     def test_central_directory_must_match_the_walk(self):
         """Damaged copies of a sound file: test finds every difference between the walk and the directory."""
@@ -677,6 +882,8 @@ class UsageTests(Case):
                 self.assertTrue(result.stdout.startswith("Usage: sfxpack " + first))
                 options = [line.split("  ")[1] for line in result.stdout.splitlines() if line.startswith("  -")]
                 self.assertEqual(sorted(set(options)), sorted(shown))
+                if first == "list":  # -v tells what it does for the command at hand
+                    self.assertRegex(result.stdout, r"\n  -v, --verbose +also the flags .* and the header's offset\n")
         # The version names the stub's too, as its version resource has it.
         stub = pathlib.Path(STUB).read_bytes()
         fixed = stub.find(struct.pack("<I", 0xFEEF04BD))
@@ -692,6 +899,9 @@ class UsageTests(Case):
             (["create", "out.exe"], "at least one PATH"),
             (["create", "--frobnicate", "out.exe", "x"], "unknown option '--frobnicate'"),
             (["create", "--level", "12", "out.exe", "x"], "from 0 to 9"),
+            (["create", "-10", "out.exe", "x"], "the level must be a number from 0 to 9, not '10'"),
+            (["create", "-e19q", "out.exe", "x"], "not '19'"),
+            (["convert", "-L", "out.exe", "in.zip"], "option '-L' belongs to create"),
             (["create", "--password=abc", "out.exe", "x"], "never taken from the command line"),
             (["list", "-9", "x.exe"], "belongs to create"),
             (["convert", "out.exe"], "convert needs OUT.exe and IN.zip"),
@@ -774,6 +984,16 @@ class OptionsTests(Case):
                 with zipfile.ZipFile(out) as archive:
                     names = sorted(i.filename for i in archive.infolist() if not i.is_dir())
                 self.assertEqual(names, sorted(n for n in files if kept(n)))
+        # Without regard to case where asked; a pattern with '/' matches below the folder given, too.
+        for options, kept in ((["--exclude-nocase", "*.TXT"], lambda n: not n.endswith(".txt")),
+                              (["--exclude", "*.TXT"], lambda n: True),
+                              (["--exclude", "docs/*.txt"], lambda n: not (n.startswith("docs/") and n.endswith(".txt")))):
+            with self.subTest(options=options):
+                out = self.dir / "beside.exe"
+                self.assert_ok(sfxpack("create", *options, out, "src", cwd=self.dir))
+                with zipfile.ZipFile(out) as archive:
+                    names = sorted(i.filename for i in archive.infolist() if not i.is_dir())
+                self.assertEqual(names, sorted("src/" + n for n in files if kept(n)))
         # convert: excluded entries are left out before they are checked, so an unreadable one refuses nothing.
         source = self.dir / "mac.zip"
         with zipfile.ZipFile(source, "w") as archive:
@@ -785,6 +1005,107 @@ class OptionsTests(Case):
         self.assert_ok(sfxpack("convert", "--exclude=__MACOSX", "--exclude", "*.bz2", out, source))
         with zipfile.ZipFile(out) as archive:
             self.assertEqual(archive.namelist(), ["a.txt"])
+
+
+class LinksTests(Case):
+    """Symbolic links, special files and files that cannot be read, met by create."""
+
+    def test_links_and_special_files(self):
+        src = self.dir / "src"
+        (src / "d").mkdir(parents=True)
+        (src / "a.txt").write_text("a")
+        (src / "d" / "b.txt").write_text("b")
+        (src / "e").mkdir()
+        (src / "e" / "again").symlink_to("../d")        # a folder inside: packed once, at its own place
+        (src / "d" / "top").symlink_to("..")            # back to the top: a cycle
+        (src / "root").symlink_to("/")                  # outside: not followed
+        (src / "file.lnk").symlink_to("d/b.txt")        # a file: followed, as the stub makes no links
+        (self.dir / "outside").mkdir()
+        (self.dir / "outside" / "o.txt").write_text("o")
+        (src / "out").symlink_to(self.dir / "outside")  # outside: followed with -L only
+        os.mkfifo(src / "fifo")
+        sock = socket.socket(socket.AF_UNIX)
+        sock.bind(str(src / "sock"))
+        self.addCleanup(sock.close)
+        inside = {"src/a.txt", "src/d/b.txt", "src/file.lnk"}
+        warned = ("src/e/again: skipped: the folder is packed already, as 'src/d/'",
+                  "src/d/top: skipped: the folder is packed already, as 'src/'",
+                  "src/root: skipped: a link to a folder outside the folder being packed (-L follows it)",
+                  "src/out: skipped: a link to a folder outside",
+                  "src/fifo: skipped: a FIFO", "src/sock: skipped: a socket")
+        cases = (([], inside, warned), (["-L"], inside | {"src/out/o.txt"}, warned[:2] + warned[4:]))
+        for options, names, warnings_given in cases:
+            with self.subTest(options=options):
+                if options:
+                    (src / "root").unlink()  # -L would follow it through the whole machine
+                out = self.dir / "links.exe"
+                result = sfxpack("create", *options, out, "src", cwd=self.dir)
+                self.assert_ok(result)
+                with zipfile.ZipFile(out) as archive:
+                    self.assertEqual(set(archive.namelist()), names)
+                    self.assertEqual(archive.read("src/file.lnk"), b"b")
+                for text in warnings_given:
+                    self.assertEqual(result.stderr.count(text), 1, result.stderr)
+                self.assertEqual(result.stderr.count("warning"), len(warnings_given), result.stderr)
+
+    def test_unreadable_files(self):
+        src = self.dir / "src"
+        src.mkdir()
+        (src / "good.txt").write_text("good")
+        (src / "broken").symlink_to("nowhere")
+        (src / "mem").symlink_to("/proc/self/mem")  # opens, and every read of it fails
+        os.mkfifo(self.dir / "named-fifo")
+        out = self.dir / "partial.exe"
+        # All or nothing by default: refused before anything is written, and the option named.
+        refused = sfxpack("create", out, "src", "named-fifo", cwd=self.dir)
+        self.assertEqual(refused.returncode, 1)
+        for name in ("src/broken: refused: a broken symbolic link", "named-fifo: refused: a FIFO"):
+            self.assertIn(name, refused.stderr)
+        self.assertIn("--skip-unreadable", refused.stderr)
+        self.assert_left_nothing(out)
+        # With --skip-unreadable: the rest is written, each file left out is named once, exit status 1.
+        for level in ("-9", "-0"):
+            with self.subTest(level=level):
+                skipped = sfxpack("create", level, "--skip-unreadable", out, "src", "named-fifo", cwd=self.dir)
+                self.assertEqual(skipped.returncode, 1, skipped.stderr)
+                for name in ("src/broken: skipped", "src/mem: skipped: cannot read the file", "named-fifo: skipped"):
+                    self.assertEqual(skipped.stderr.count(name), 1, skipped.stderr)
+                self.assertIn("written without 3 files that could not be read", skipped.stderr)
+                with zipfile.ZipFile(out) as archive:
+                    self.assertEqual(archive.namelist(), ["src/good.txt"])
+                self.assert_ok(sfxpack("test", out))
+
+    def test_a_full_disk_names_the_output(self):
+        (self.dir / "big.bin").write_bytes(random.Random(3).randbytes(3 << 20))
+        out = self.dir / "full.exe"
+
+        def small_disk():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        result = sfxpack("create", out, "big.bin", cwd=self.dir, preexec_fn=small_disk)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, rf"^sfxpack: {re.escape(str(out))}: cannot write: File too large \(while "
+                         r"writing the entry big\.bin\)\n")
+        self.assert_left_nothing(out)
+
+
+class InstallTests(Case):
+    def test_install_is_stripped_and_has_its_manual(self):
+        build = pathlib.Path(os.environ["SFXPACK_BUILD"])
+        prefix = self.dir / "prefix"
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, capture_output=True)
+        installed = prefix / "bin" / "sfxpack"
+        self.assertNotIn(".symtab", subprocess.run(["readelf", "-S", installed], capture_output=True, text=True,
+                                                   check=True).stdout)
+        self.assertLess(installed.stat().st_size, pathlib.Path(SFXPACK).stat().st_size)
+        self.assertEqual(subprocess.run([installed, "--version"], capture_output=True, text=True).stdout,
+                         sfxpack("--version").stdout)
+        # The manual page tells of every option and command that --help lists.
+        manual = (prefix / "share" / "man" / "man1" / "sfxpack.1").read_text().replace("\\-", "-")
+        shown = sfxpack("--help").stdout
+        for word in sorted(set(re.findall(r"(?<![\w-])(--?[a-zA-Z][\w-]*)", shown)) | {"create", "convert", "list", "test"}):
+            self.assertIn(word, manual)
 
 
 class SmokeTests(Case):
