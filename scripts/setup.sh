@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ googletest file zlib1g-dev libdeflate-dev python3 zip zopfli advancecomp libarchive-tools
+  openssl osslsigncode
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
   wine wine32:i386 fonts-wine xvfb xauth x11-utils x11-apps imagemagick

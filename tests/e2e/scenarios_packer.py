@@ -77,6 +77,9 @@ def converted(writer, password=None):
         if writer == "zip-pipe":  # Info-ZIP writing to a pipe: every entry has its sizes in a data descriptor
             secret = f"-P '{password}' " if password else ""
             subprocess.run(f"zip -q -r {secret}- . | cat > {archive}", shell=True, cwd=src, check=True)
+        elif writer == "zip-file":  # Info-ZIP to a file, with a comment: extended timestamps that convert keeps
+            subprocess.run(["zip", "-q", "-r", str(archive), "."], cwd=src, check=True)
+            subprocess.run(["zip", "-q", "-z", str(archive)], input=b"Packed for the test.\n", check=True)
         elif writer == "bsdtar":
             subprocess.run(["bsdtar", "--format", "zip", "-cf", str(archive), "."], cwd=src, check=True)
         else:
@@ -102,5 +105,6 @@ SCENARIOS = [
     ("packer", "convert Info-ZIP to a pipe", converted("zip-pipe"), PLAIN),
     ("packer", "convert Info-ZIP to a pipe, encrypted", converted("zip-pipe", PASSWORD), ENCRYPTED),
     ("packer", "convert zipfile, stored and deflated", converted("zipfile"), PLAIN),
+    ("packer", "convert Info-ZIP to a file, times and comment kept", converted("zip-file"), PLAIN),
     ("packer", "convert bsdtar", converted("bsdtar"), PLAIN),
 ]

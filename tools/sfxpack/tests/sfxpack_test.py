@@ -1103,8 +1103,10 @@ class InstallTests(Case):
                          sfxpack("--version").stdout)
         # The manual page tells of every option and command that --help lists.
         manual = (prefix / "share" / "man" / "man1" / "sfxpack.1").read_text().replace("\\-", "-")
-        shown = sfxpack("--help").stdout
-        for word in sorted(set(re.findall(r"(?<![\w-])(--?[a-zA-Z][\w-]*)", shown)) | {"create", "convert", "list", "test"}):
+        lines = [line.split("  ")[1] for line in sfxpack("--help").stdout.splitlines() if line.startswith("  -")]
+        options = {word for line in lines for word in re.findall(r"--?[a-zA-Z0-9][\w-]*", line)}
+        self.assertGreater(len(options), 10)
+        for word in sorted(options | {"create", "convert", "list", "test", "SOURCE_DATE_EPOCH"}):
             self.assertIn(word, manual)
 
 
