@@ -72,7 +72,7 @@ std::string ExtraFieldName(uint16_t id) {
   }
 }
 
-// "the comments of 1 entry, ...": the note of what was dropped; empty when nothing was.
+// What was dropped, for the note: "Unix owners (ux) (12 entries), entry comments (1 entry)"; empty for nothing.
 std::string DroppedText(const Dropped& dropped) {
   std::string text;
   auto add = [&text](const std::string& what, int count) {
