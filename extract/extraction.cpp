@@ -10,10 +10,22 @@
 char ExtractPath[ExtractPathSize];
 uint8_t OverwriteMode;
 Text StoredPassword;
-bool PassedPasswordStep = false;
+bool MetSelectedEntry = false;
+
+// What the verdict reports besides the lines: whether an entry was decoded and failed its check, and whether
+// the walk ended at an entry whose password was refused.
+static bool CrcFailed = false;
+static bool PasswordRefused = false;
 
 // Attempts from the password dialog that each encrypted entry gets after the remembered password.
 static const int PasswordAttempts = 3;
+
+// Entries of at least this many bytes get the status line brought up to their name before they are
+// decoded, however recently it was set: their decoding keeps the window from being serviced for a while.
+static const uint32_t LongEntrySize = 1u << 20;
+
+// The longest path that the ANSI file functions take (MAX_PATH less the terminating NUL).
+static const int PathLimit = 259;
 
 // ---------------------------------------------------------------------------------------------------------
 // The status line.
@@ -78,7 +90,7 @@ void FreeExtractionRecord() {
 }
 
 bool BeginExtraction() {
-  PassedPasswordStep = false;
+  MetSelectedEntry = CrcFailed = PasswordRefused = false;
   LastDirectoryMade = false;
   StatusPending = false;
   StatusShownAt = Milliseconds() - StatusInterval;
@@ -134,6 +146,21 @@ static void RecordOutcome(bool done) {
   SelectListLine(SelectionCursor, !done);
 }
 
+// Copies the NUL-terminated text to at; gives the end of the copy (its NUL), where the next text goes.
+static char* PutText(char* at, const char* text) {
+  while ((*at = *text++) != 0) ++at;
+  return at;
+}
+
+// Room for the longest verdict: a cause and a line of what became of the lines.
+static const int VerdictSize = 256;
+
+// An entry that is not extracted, with the box that says why.
+static void RefuseEntry(const char* text, const char* caption) {
+  Tell(text, caption);
+  RecordOutcome(false);
+}
+
 // The first line with the path's text after SelectionCursor, wrapping round, that still waits for its
 // entry; failing that, the first line with the text; -1 when there is none.
 static int32_t SearchLine(const Text& path) {
@@ -177,6 +204,8 @@ static bool OpenEncryptedEntry() {
   bool passed = StoredPassword.Length > 0 && CheckEntryPassword(block, StoredPassword.Chars, StoredPassword.Length);
   if (!passed) CatchUpStatusLine();
   for (int attempt = 0; !passed && attempt < PasswordAttempts; ++attempt) {
+    // A typed password that was refused is said to be wrong before the next question.
+    if (attempt > 0) ShowMessage(WrongPassword, ErrorCaption);
     StoredPassword = AskPassword();
     passed = CheckEntryPassword(block, StoredPassword.Chars, StoredPassword.Length);
   }
@@ -203,19 +232,23 @@ static void MakeOutputDirectory(const Text& outputPath) {
   LastDirectory = directory;
 }
 
-// Opens a new file beside outputPath, in the same directory, under a name that no file has: the entry is
-// written there while the existing file stays as it was. NoFile when none can be made.
+// Opens a new file beside outputPath, in the same directory (also when the path is relative), under a name
+// that no file has: the entry is written there while the existing file stays as it was. The name is '~'
+// and hex digits, as long as the file's own name up to 12 characters (one hex digit for a name of one), so
+// it fits wherever the file fits. NoFile when none can be made.
 static FileHandle CreateTemporaryBeside(const Text& outputPath, Text& temporaryPath) {
   static const char Digits[] = "0123456789abcdef";
-  Text directory = DirectoryPart(outputPath);
+  int nameStart = EntryNameStart(outputPath);
+  int length = outputPath.Length - nameStart;
+  if (length > 12) length = 12;
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint32_t n = ++TemporaryCounter;
-    char name[] = "\\~sfx0000.tmp";
-    for (int i = 0; i < 4; ++i) name[8 - i] = Digits[(n >> (4 * i)) & 15];
-    temporaryPath = directory;
-    // A drive root keeps its backslash: the name then goes straight after it.
-    const char* tail = directory.Length > 0 && directory.Chars[directory.Length - 1] == '\\' ? name + 1 : name;
-    if (!AppendText(temporaryPath, TextFromBuffer(tail))) return NoFile;
+    temporaryPath = outputPath;
+    temporaryPath.Length = nameStart + length;
+    char* name = temporaryPath.Chars + nameStart;
+    name[length] = 0;
+    for (int i = length - 1; i >= 0; --i, n >>= 4) name[i] = Digits[n & 15];
+    if (length > 1) name[0] = '~';
     FileHandle file = CreateNewFileForWriting(temporaryPath.Chars);
     if (file != NoFile) return file;
     if (!PathExists(temporaryPath.Chars)) return NoFile;  // not a name clash: no temporary file can be made
@@ -223,92 +256,76 @@ static FileHandle CreateTemporaryBeside(const Text& outputPath, Text& temporaryP
   return NoFile;
 }
 
-// The output file that the entry is written to: a new file at outputPath, or, when a file stands there
-// that the policy lets the entry replace, a temporary file beside it (replacing then true). NoFile, with
-// the outcome recorded, when the entry is passed over or nothing can be opened.
-static FileHandle OpenOutput(const Text& outputPath, Text& temporaryPath, bool& replacing) {
+// Whether the destination itself takes no files, so that every entry would fail as this one did: it is no
+// directory (a drive that does not exist, a file in its place, a directory that could not be made), or a
+// file directly in it was refused for want of permission or of a writable medium (refused: what the failed
+// creation said).
+static bool DestinationRefuses(bool directlyInDestination, bool refused) {
+  Text destination = TextFromBuffer(ExtractPath);
+  if (destination.Length > 0 && !IsDirectory(destination)) return true;
+  return directlyInDestination && refused;
+}
+
+// Opens the entry's output file as OutputHandle: a new file at outputPath, or, when a file stands there that
+// the policy lets the entry replace, a temporary file beside it (replacing then true). NoFile, with the
+// outcome recorded, when the entry is passed over or nothing can be opened; the walk then goes on, unless the
+// destination itself takes no files: that is said once, and the walk ends.
+static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestination, Text& temporaryPath,
+                               bool& replacing) {
   replacing = false;
   MakeOutputDirectory(outputPath);
   // One call both tests whether the file exists and creates it when it does not.
-  FileHandle file = CreateNewFileForWriting(outputPath.Chars);
-  if (file != NoFile) return file;
+  OutputHandle = CreateNewFileForWriting(outputPath.Chars);
+  if (OutputHandle != NoFile) return NextEntry;
+  bool refused = LastFailureWasRefusal();  // before any other call replaces the cause
   if (PathExists(outputPath.Chars)) {
-    if (!MayReplaceOutput(outputPath)) return NoFile;
+    if (!MayReplaceOutput(outputPath)) return NextEntry;
     // A directory, or a read-only file, cannot be replaced: said before anything is decoded.
     if (!IsDirectory(outputPath) && !IsReadOnlyFile(outputPath)) {
-      file = CreateTemporaryBeside(outputPath, temporaryPath);
-      replacing = file != NoFile;
+      OutputHandle = CreateTemporaryBeside(outputPath, temporaryPath);
+      replacing = OutputHandle != NoFile;
+      if (replacing) return NextEntry;
     }
+  } else if (DestinationRefuses(directlyInDestination, refused)) {
+    RefuseEntry(ExtractPath, CouldntOpenCaption);
+    return EndWalkAtOnce;
   }
-  if (file == NoFile) {
-    Tell(outputPath.Chars, CouldntOpenCaption);
-    RecordOutcome(false);
-  }
-  return file;
+  RefuseEntry(outputPath.Chars, CouldntOpenCaption);
+  return NextEntry;
 }
 
-// An entry whose method cannot be extracted: passed over when its file exists and the policy says so;
-// otherwise the message, nothing created, and the walk ends.
-static EntryOutcome RefuseMethod(const Text& outputPath) {
+// An entry that cannot be extracted (its method, or an encryption other than the traditional one): passed
+// over when its file exists and the policy says so; otherwise the message, nothing created, and the walk
+// ends.
+static EntryOutcome RefuseMethod(const Text& outputPath, const char* message) {
   if (PathExists(outputPath.Chars) && !MayReplaceOutput(outputPath)) return NextEntry;
-  Tell(UnsupportedMethod, UnableToExtractCaption);
-  RecordOutcome(false);
+  RefuseEntry(message, UnableToExtractCaption);
   return EndWalkAtOnce;
 }
 
-EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal) {
-  // An entry that names no file (a directory entry) has no line.
-  if (NamePart(path).Length == 0) return NextEntry;
-  if (!IsEntrySelected(path, ordinal)) return NextEntry;
-
-  // Data whose end cannot be told leaves nothing to extract: the line stays selected and the walk ends
-  // there with the verdict.
-  if (EntryDataUnknown()) {
-    PassedPasswordStep = true;
-    RecordOutcome(false);
-    return DataUnknown;
-  }
-  if (LocalHeader.Flags & FlagEncrypted) {
-    PassedPasswordStep = OpenEncryptedEntry();
-    if (!PassedPasswordStep) {
-      RecordOutcome(false);
-      return EndWalkAtOnce;
-    }
-  } else {
-    PassedPasswordStep = true;
-  }
-
-  Text outputPath = TextFromBuffer(ExtractPath);
-  AppendBackslash(outputPath.Chars);
-  outputPath.Length = CStrLength(outputPath.Chars);
-  Text relative = StripLeadingBackslash(path);
-  // A path that would leave the destination, or name anything but a plain file below it, is refused like an
-  // output file that cannot be created, before any directory is made for it.
-  if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
-    Tell(outputPath.Chars, CouldntOpenCaption);
-    RecordOutcome(false);
-    return NextEntry;
-  }
-  // The policy comes before the method: an existing file passed over is passed over whatever its entry
-  // holds, and an entry that cannot be extracted creates nothing and never touches a file.
-  if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) return RefuseMethod(outputPath);
-
-  Text temporaryPath;
-  bool replacing = false;
-  OutputHandle = OpenOutput(outputPath, temporaryPath, replacing);
-  if (OutputHandle == NoFile) return NextEntry;
-  ShowExtracting(outputPath);
+// The entry's data, decoded into OutputHandle (a temporary file when replacing) and checked; a file is
+// replaced only by content that passed its check, and the temporary file never stays behind. True when the
+// entry came out right.
+static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacing, const Text& temporaryPath) {
+  // A long decode keeps the window from being serviced: the line names the entry before it starts.
+  if (LocalHeader.UncompressedSize >= LongEntrySize || LocalHeader.CompressedSize >= LongEntrySize)
+    CatchUpStatusLine();
   LetOneMessageThrough();
-
   SeekArchive(EntryDataStart(entryStart));
+  DiskFull = false;
   bool passed = DecodeCurrentEntry();
+  bool full = DiskFull;
+  // A check that failed on data that was all written is the data's fault; output lost to a full disk is not.
+  if (!passed && !full) CrcFailed = true;
   if (!CloseFile(OutputHandle)) {
     Tell(outputPath.Chars, ErrorClosingCaption);
     passed = false;  // what the file holds is not known
   }
   OutputHandle = NoFile;
-  // The file that stood there is replaced only by content that passed its check; the temporary file never
-  // stays behind.
+  if (full) {
+    Tell(outputPath.Chars, DiskFullCaption);
+    passed = false;
+  }
   if (replacing) {
     if (passed && !ReplaceFileWith(outputPath.Chars, temporaryPath.Chars)) {
       Tell(outputPath.Chars, CouldntOpenCaption);
@@ -316,13 +333,75 @@ EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal)
     }
     if (!passed) RemoveFile(temporaryPath.Chars);
   }
-  RecordOutcome(passed);
+  return passed;
+}
+
+EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal) {
+  // An entry that names no file (a directory entry) has no line.
+  if (EntryNameStart(path) == path.Length) return NextEntry;
+  if (!IsEntrySelected(path, ordinal)) return NextEntry;
+  MetSelectedEntry = true;
+
+  // Data whose end cannot be told leaves nothing to extract: the box says so, the line stays selected and
+  // the walk ends there with the verdict.
+  if (EntryDataUnknown()) {
+    char message[NameBufferSize + sizeof SizeNotInHeader];
+    PutText(PutText(message, path.Chars), SizeNotInHeader);
+    RefuseEntry(message, UnableToExtractCaption);
+    return DataUnknown;
+  }
+
+  Text outputPath = TextFromBuffer(ExtractPath);
+  AppendBackslash(outputPath.Chars);
+  outputPath.Length = CStrLength(outputPath.Chars);
+  Text relative = StripLeadingBackslash(path);
+  // A path that would leave the destination, or name anything but a plain file below it, is refused like an
+  // output file that cannot be created, before any directory is made for it or a password asked.
+  if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
+    RefuseEntry(outputPath.Chars, CouldntOpenCaption);
+    return NextEntry;
+  }
+  // From here on the line names the entry, so that every box and question is read against its name.
+  ShowExtracting(outputPath);
+  // The policy comes before the method: an existing file passed over is passed over whatever its entry
+  // holds, and an entry that cannot be extracted creates nothing and never touches a file. Strong and AES
+  // encryption cannot be opened by any password: refused before one is asked.
+  if ((LocalHeader.Flags & FlagStrongEncryption) || LocalHeader.Method == MethodAes)
+    return RefuseMethod(outputPath, UnsupportedEncryption);
+  if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated)
+    return RefuseMethod(outputPath, UnsupportedMethod);
+  if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
+    PasswordRefused = true;
+    RecordOutcome(false);
+    return EndWalkWithVerdict;
+  }
+
+  Text temporaryPath;
+  bool replacing = false;
+  EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0,
+                                   temporaryPath, replacing);
+  if (OutputHandle == NoFile) return opened;
+  RecordOutcome(WriteEntry(outputPath, entryStart, replacing, temporaryPath));
   return NextEntry;
 }
 
 void ShowClosingVerdict(bool walkComplete) {
-  if (!PassedPasswordStep) return;
-  bool success = walkComplete && AllLinesDone();
-  ShowMessage(success ? AllPassed : SomeFailed, success ? DoneCaption : ErrorCaption);
-  SetStatusLine(success ? AllPassedStatus : SomeFailedStatus);
+  if (!MetSelectedEntry) return;
+  bool allDone = AllLinesDone();
+  if (walkComplete && allDone) {
+    ShowMessage(AllPassed, DoneCaption);
+    SetStatusLine(AllPassedStatus);
+    return;
+  }
+  // The cause, when the walk ended before the end of the archive, then what became of the lines: a failed
+  // check, or lines whose entries were not extracted (each already told why), or none left.
+  const char* lines = CrcFailed ? SomeFailed : allDone ? ListedPassed : NotExtracted;
+  char message[VerdictSize];
+  char* at = message;
+  if (PasswordRefused) at = PutText(at, WrongPassword);
+  if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
+  if (at != message) *at++ = '\n';
+  PutText(at, lines);
+  ShowMessage(message, ErrorCaption);
+  SetStatusLine(CrcFailed ? SomeFailedStatus : lines);
 }

@@ -27,9 +27,9 @@ const uint8_t ConfirmOverwrite = 2;
 // The password last typed, offered first to every encrypted entry for the life of the program.
 extern Text StoredPassword;
 
-// Whether the walk met a selected entry and the last password step let it through; only then is a closing
-// verdict shown. False at the start of every extract-mode walk.
-extern bool PassedPasswordStep;
+// Whether the walk met a selected entry; only then is a closing verdict shown. False at the start of every
+// extract-mode walk.
+extern bool MetSelectedEntry;
 
 // Called by the walk at its start in extract mode: takes the record of the lines (their selection, and the
 // line of each entry ordinal). False when there is no memory for it; the walk does not start then.
@@ -46,8 +46,9 @@ void FreeExtractionRecord();
 // ordinal; path is the entry path as its list line shows it.
 EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal);
 
-// The closing verdict of an extract-mode walk that reached its end; walkComplete is false when the walk
-// stopped before the end of the archive, which never passes as a success.
+// The closing verdict of an extract-mode walk: success only when every selected line was done and the walk
+// went through the whole archive; otherwise the cause (the archive cannot be read further: walkComplete
+// false; passwords refused) and what became of the lines. The status line shows the last of it.
 void ShowClosingVerdict(bool walkComplete);
 
 // Finds the entry's line: the line that carries its ordinal, when its text is the entry path; otherwise

@@ -26,7 +26,7 @@ static bool ContainsBackslash(const Text& path) {
 // List mode: a line for every entry that names a file, in the list's sorted place, carrying the entry's
 // ordinal.
 static void ListEntry(const Text& path, int32_t ordinal) {
-  if (NamePart(path).Length > 0) AddListLine(path, ordinal);
+  if (EntryNameStart(path) < path.Length) AddListLine(path, ordinal);
 }
 
 // The steps of one entry, both modes: name, directory test, the cut to the file name, then the mode's own.
@@ -37,7 +37,7 @@ static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordina
   SeekArchive(DataOffset(entryStart));
   // Tested on the full path, before it is cut.
   if (!HasDirectories && ContainsBackslash(path)) HasDirectories = true;
-  if (!RestoreDirectories) path = NamePart(path);
+  if (!RestoreDirectories) path = EntryNamePart(path);
   EntryOutcome outcome = NextEntry;
   if (listMode)
     ListEntry(path, ordinal);
@@ -50,8 +50,8 @@ static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordina
 }
 
 // Releases the name buffer; a walk that went through the whole archive without meeting a directory clears
-// and disables Restore directories for good. An extraction cut short (passwords refused, an unsupported
-// method) has not seen every entry, so it decides nothing.
+// and disables Restore directories for good. A walk that stopped early (an archive that cannot be read
+// further, passwords refused, an unsupported method) has not seen every entry, so it decides nothing.
 static void CleanUpWalk(uint8_t* nameBuffer, bool sawWholeArchive) {
   FreeMemory(nameBuffer);
   if (!HasDirectories && sawWholeArchive) DisableRestoreDirectories();
@@ -90,7 +90,7 @@ void ArchiveWalk(bool listMode) {
   }
   if (outcome == NameMissing) {
     ShowMessage(ErrorRetrievingName, ArchiveErrorCaption);
-  } else if (outcome != EndWalkAtOnce) {
+  } else if (outcome != EndWalkAtOnce) {  // NextEntry, DataUnknown or EndWalkWithVerdict
     if (!listMode)
       ShowClosingVerdict(!stoppedInMiddle);
     else if (ListLineCount() == 0)
@@ -98,7 +98,7 @@ void ArchiveWalk(bool listMode) {
     else if (stoppedInMiddle)
       ShowMessage(ArchiveReadOnlyInPart, ArchiveErrorCaption);
   }
-  CleanUpWalk(nameBuffer, outcome != EndWalkAtOnce);
+  CleanUpWalk(nameBuffer, outcome == NextEntry && !stoppedInMiddle);
   FreeExtractionRecord();
   WalkRunning = false;
 }

@@ -19,8 +19,9 @@ FileHandle CreateFileForWriting(const char* path);
 // whatever its cause (the caller tells an existing file from other failures itself).
 FileHandle CreateNewFileForWriting(const char* path);
 
-// Moves the file at source over target, replacing it in one step; false, leaving both as they were, when
-// that cannot be done (a read-only target, a target in use, a directory).
+// Puts the file at source in the place of target, which keeps what a replaced file keeps on Windows: its
+// attributes (hidden, system), and on NTFS its permissions, other streams and creation time. False, leaving
+// both as they were, when that cannot be done (a read-only target, a target in use, a directory).
 bool ReplaceFileWith(const char* target, const char* source);
 
 // Deletes a file; false when it could not be deleted.
@@ -31,6 +32,13 @@ int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count);
 
 // Writes count bytes at the current position; the number written (less than count on failure).
 int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count);
+
+// Set by a write that failed because the disk is full; whoever wants to know clears it first.
+extern bool DiskFull;
+
+// Whether the last failed file operation (of this thread) failed because the medium is write-protected or
+// the directory refuses new files (access denied).
+bool LastFailureWasRefusal();
 
 // Moves to an absolute offset from the start of the file; the position reached, or -1 on failure.
 int32_t SeekFile(FileHandle file, int32_t offset);

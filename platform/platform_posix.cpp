@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer, for the host build: tests, tools, fuzzers and benchmarks.
 #include "platform.h"
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,17 +39,22 @@ int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
   return done < 0 ? 0 : static_cast<int32_t>(done);
 }
 
+bool DiskFull = false;
+
 // Writes until everything is written or a write fails, as WriteFile does on a disk file.
 int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count) {
   int32_t total = 0;
   const char* bytes = static_cast<const char*>(buffer);
   while (total < count) {
     ssize_t done = write(static_cast<int>(file), bytes + total, static_cast<size_t>(count - total));
+    if (done < 0 && errno == ENOSPC) DiskFull = true;
     if (done <= 0) break;
     total += static_cast<int32_t>(done);
   }
   return total;
 }
+
+bool LastFailureWasRefusal() { return errno == EROFS || errno == EACCES; }
 
 int32_t SeekFile(FileHandle file, int32_t offset) {
   if (offset < 0) return -1;

@@ -21,7 +21,18 @@ FileHandle CreateNewFileForWriting(const char* path) {
 }
 
 bool ReplaceFileWith(const char* target, const char* source) {
-  return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING) != 0;
+  DWORD attributes = GetFileAttributesA(target);
+  // Where ReplaceFile fails, a plain move is tried: it fails too where nothing can replace the file (a file
+  // in use), and it mends the case in which ReplaceFile has removed the old file but could not move the new
+  // one into its place. (Wine's ReplaceFile also fails on relative paths.)
+  if (!ReplaceFileA(target, source, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                    nullptr, nullptr) &&
+      !MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING)) {
+    return false;
+  }
+  // Windows has merged the attributes already; after a move, or Wine's ReplaceFile, the file has its own.
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(target, attributes);
+  return true;
 }
 
 bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
@@ -32,11 +43,21 @@ int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
   return static_cast<int32_t>(done);
 }
 
+bool DiskFull = false;
+
 int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count) {
   DWORD done = 0;
   if (count <= 0) return 0;
-  WriteFile(AsHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr);
+  if (!WriteFile(AsHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) DiskFull = true;
+  }
   return static_cast<int32_t>(done);
+}
+
+bool LastFailureWasRefusal() {
+  DWORD error = GetLastError();
+  return error == ERROR_WRITE_PROTECT || error == ERROR_ACCESS_DENIED;
 }
 
 int32_t SeekFile(FileHandle file, int32_t offset) {

@@ -1,6 +1,8 @@
 #include "path_text.h"
 
-static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+static bool IsSeparator(char c, bool colonSeparates = true) {
+  return c == '\\' || c == '/' || (colonSeparates && c == ':');
+}
 
 static Text TextFromRun(const char* chars, int count) {
   Text text;
@@ -55,10 +57,10 @@ char* AppendBackslash(char* buffer) {
   return buffer;
 }
 
-// Position (counting from 1) of the last separator, or 0.
-static int LastSeparator(const Text& path) {
+// Position (counting from 1) of the last separator, or 0; a colon counts unless colonSeparates is false.
+static int LastSeparator(const Text& path, bool colonSeparates = true) {
   int n = path.Length;
-  while (n > 0 && !IsSeparator(path.Chars[n - 1])) --n;
+  while (n > 0 && !IsSeparator(path.Chars[n - 1], colonSeparates)) --n;
   return n;
 }
 
@@ -76,12 +78,17 @@ Text DirectoryPart(const Text& path) {
   return TextFromRun(path.Chars, n);
 }
 
-Text NamePart(const Text& path) {
-  int n = LastSeparator(path);
+static Text NameAfter(const Text& path, int n) {
   int count = path.Length - n;
   if (count > NamePartLimit) count = NamePartLimit;
   return TextFromRun(path.Chars + n, count);
 }
+
+Text NamePart(const Text& path) { return NameAfter(path, LastSeparator(path)); }
+
+int EntryNameStart(const Text& path) { return LastSeparator(path, false); }
+
+Text EntryNamePart(const Text& path) { return NameAfter(path, EntryNameStart(path)); }
 
 static char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

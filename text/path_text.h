@@ -41,6 +41,12 @@ Text DirectoryPart(const Text& path);
 const int NamePartLimit = 255;
 Text NamePart(const Text& path);
 
+// The name part of an entry path: the text after its last '\' or '/', at most 255 characters. A ':' in an
+// entry name separates nothing (it names no drive there): such a name keeps it, and is refused whole.
+Text EntryNamePart(const Text& path);
+// Where the name part of an entry path begins: just after its last '\\' or '/', or 0.
+int EntryNameStart(const Text& path);
+
 // Whether an entry path, as it will be appended below the destination (separators already '\', the one
 // leading '\' already stripped), names a plain file strictly inside the destination. Refused: a ':' anywhere
 // (a drive, an alternate data stream), a leading '\' (UNC, device and rooted paths), an empty path, a

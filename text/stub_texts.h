@@ -17,6 +17,7 @@ inline constexpr char CouldntOpenCaption[] = "Couldn't open...";
 inline constexpr char UnableToExtractCaption[] = "Unable to extract...";
 inline constexpr char ErrorClosingCaption[] = "Error Closing...";
 inline constexpr char DoneCaption[] = "Done";
+inline constexpr char DiskFullCaption[] = "Disk full...";
 
 // Start-up and shutdown.
 inline constexpr char NoArchiveFound[] = "Couldn't find archive.";
@@ -30,11 +31,20 @@ inline constexpr char ArchiveReadOnlyInPart[] = "Couldn't read the archive past 
 
 // Extraction and its verdict.
 inline constexpr char UnsupportedMethod[] = "Unsupported compression method";
+inline constexpr char UnsupportedEncryption[] = "Unsupported encryption";
+inline constexpr char WrongPassword[] = "Wrong password.";
+// After the entry's path, for an entry whose data cannot be located.
+inline constexpr char SizeNotInHeader[] = ": its size is not in its header.";
 inline constexpr char ExtractingPrefix[] = "Extracting: ";
 inline constexpr char AllPassed[] = "Extraction completed successfully.";
 inline constexpr char AllPassedStatus[] = "CRC validation passed on all file(s). Extraction successful.";
 inline constexpr char SomeFailed[] = "The highlighted file(s) failed CRC validation.";
 inline constexpr char SomeFailedStatus[] = "The remaining highlighted file(s) failed CRC validation.";
+// The verdict of an extraction that ended otherwise: its cause (ArchiveReadOnlyInPart and MayBeMissing, or
+// WrongPassword), then what became of the lines.
+inline constexpr char MayBeMissing[] = " Files after them may be missing.";
+inline constexpr char ListedPassed[] = "The listed file(s) passed CRC validation.";
+inline constexpr char NotExtracted[] = "The highlighted file(s) were not extracted.";
 
 // The dialogs.
 inline constexpr char AlreadyExists[] = "...already exists, overwrite?";

@@ -32,6 +32,8 @@
 //   clock                     a high-resolution clock, in milliseconds  -> {"clock":MS}
 //   count                     the number of lines in the file list      -> N
 //   watchdog MS               the whole script may take MS more from now (for long runs) -> "ok"
+//   busy_status [MS]          the status line's text each time the program went on to long work (a reply
+//                             followed by a wait of over 250 ms), until a dialog or box is open -> ["text",..]
 //
 // Each command is one procedure named after it (wait_main: CommandWaitMain), called from Run().
 //
@@ -563,6 +565,31 @@ void CommandWatchdog(std::istringstream& in) {
   Emit("\"ok\"");
 }
 
+// The program answers a sent message only where it takes messages: in an extraction, once before each
+// entry is decoded. So the reply that comes just before a long wait holds the status line's text as the
+// program began that long work.
+void CommandBusyStatus(std::istringstream& in) {
+  int timeout = Number(in, DefaultTimeout);
+  const DWORD LongWait = 250;
+  HWND status = Control("main", 601);
+  std::vector<std::string> seen;
+  std::string previous;
+  DWORD start = GetTickCount();
+  while (!ProgramEnded() && ProgramDialogs().empty()) {
+    char text[1024] = "";
+    DWORD asked = GetTickCount();
+    DWORD_PTR result;
+    SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, timeout,
+                        &result);
+    if (GetTickCount() - asked > LongWait && !previous.empty()) seen.push_back(previous);
+    previous = text;
+    if (GetTickCount() - start > DWORD(timeout)) Fail("no dialog appeared");
+  }
+  std::string out = "[";
+  for (const std::string& text : seen) out += (out.size() > 1 ? "," : "") + Json(text);
+  Emit(out + "]");
+}
+
 void Run(const std::string& line) {
   std::istringstream in(line);
   std::string command;
@@ -596,6 +623,7 @@ void Run(const std::string& line) {
   else if (command == "clock") CommandClock();
   else if (command == "count") CommandCount();
   else if (command == "watchdog") CommandWatchdog(in);
+  else if (command == "busy_status") CommandBusyStatus(in);
   else Fail("unknown command " + command);
 }
 

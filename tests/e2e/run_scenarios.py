@@ -57,6 +57,15 @@ Extraction steps:
                              placed below PREFIX ("" for the current directory itself)
   ("outside",)               once the script has run: the scenario's folder holds nothing new beside the
                              current directory
+  ("startin", PATH)          before the start: the program starts in this directory below the current one
+                             (made when missing); "disk" and {cwd} still mean the scenario's current directory
+  ("attrib", PATH, BITS)     before the start: the Windows attributes of a file put there (Wine keeps them
+                             in the extended attribute user.DOSATTRIB)
+  ("attribs", {PATH: BITS})  once the script has run: the files carry these attribute bits (read-only 1,
+                             hidden 2, system 4) and no other of them
+  ("busy_status", [TEXT])    the status line's text each time the program went on to long work (a long
+                             decode), up to the next box
+  {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 """
 import importlib
@@ -174,12 +183,13 @@ SCENARIOS = [
         ("buttons", NO_DIRECTORIES),
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
-    # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown.
+    # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown, and a walk
+    # that has not seen every entry decides nothing about Restore directories.
     ("listing", "sizes after the data end the walk, and the listing says so", zip_("infozip_piped"), [
         ("dialog", "Archive error..", "Couldn't read the archive past the listed files."),
         ("press", 1),
         ("lines", ["+secret.txt"]),
-        ("buttons", NO_DIRECTORIES),
+        ("buttons", {RESTORE: (CHECKED, ENABLED)}),
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
 
@@ -299,8 +309,10 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
-    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver"):
+    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs"):
         return []
+    if kind == "busy_status":
+        return ["busy_status 60000"]
     if kind == "post":
         return [f"post {step[1]}"]
     if kind == "setcheck":
@@ -382,14 +394,34 @@ def check(step, observed, cwd):
         problems.append(f"edit 101 {first['path']!r} expected {expand(step[1], cwd)!r}")
     if kind in ("dlgtext", "owner") and first != expand(step[-1], cwd):
         problems.append(f"{kind} {first!r} expected {expand(step[-1], cwd)!r}")
+    if kind == "busy_status" and first != expand(step[1], cwd):
+        problems.append(f"status while busy {first!r} expected {expand(step[1], cwd)!r}")
     if kind == "wait_dialog" and [first["caption"], first["text"]] != [step[1], expand(step[2], cwd)]:
         problems.append(f"dialog {first['caption']!r} / {first['text']!r} expected {step[1]!r} / {step[2]!r}")
     return problems
 
 
+# Windows attribute bits that a scenario sets and checks.
+ATTRIBUTE_BITS = 0x7
+
+
+def read_attributes(path):
+    try:
+        value = os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0]
+    except OSError:
+        return 0
+    return int(value, 16) if value.startswith(b"0x") else int(value or b"0")
+
+
 def prepare(step, cwd, mounts):
-    """Sets up what a "put" or "tmpfs" step asks for, before the program starts."""
-    if step[0] == "put":
+    """Sets up what a "put", "readonly", "tmpfs", "startin" or "attrib" step asks for, before the start."""
+    if step[0] in ("put", "readonly", "tmpfs", "startin", "attrib"):
+        step = (step[0], expand(step[1], cwd), *step[2:])
+    if step[0] == "startin":
+        (cwd / step[1]).mkdir(parents=True, exist_ok=True)
+    elif step[0] == "attrib":
+        os.setxattr(cwd / step[1], "user.DOSATTRIB", f"0x{step[2]:x}".encode())
+    elif step[0] == "put":
         target = cwd / step[1]
         if step[2] is None:
             target.mkdir(parents=True, exist_ok=True)
@@ -414,7 +446,11 @@ def disk_problems(step, work, cwd, fixtures, scenario):
         known = (combined_name(scenario), "script.txt", "cwd", "driver.out", "driver.err")
         extra = sorted(p.name for p in work.iterdir() if p.name not in known)
         return [f"step outside: new beside the current directory: {extra}"] if extra else []
-    expected = dict(step[1])
+    if step[0] == "attribs":
+        return [f"step attribs: {path}: 0x{read_attributes(cwd / expand(path, cwd)) & ATTRIBUTE_BITS:x}, "
+                f"expected 0x{bits:x}" for path, bits in step[1].items()
+                if read_attributes(cwd / expand(path, cwd)) & ATTRIBUTE_BITS != bits]
+    expected = {expand(path, cwd): value for path, value in step[1].items()}
     for prefix, tree in (step[2] if len(step) > 2 else []):
         root = fixtures / tree
         parts = pathlib.PurePosixPath(prefix).parts
@@ -460,7 +496,8 @@ def run(scenario, env):
         cwd.mkdir()
         for step in scenario.steps:
             prepare(step, cwd, mounts)
-        script = [f"start {windows_path(combined)} {windows_path(cwd)}"]
+        start_in = next((cwd / expand(step[1], cwd) for step in scenario.steps if step[0] == "startin"), cwd)
+        script = [f"start {windows_path(combined)} {windows_path(start_in)}"]
         substitute = {"{cwd}": windows_path(cwd)}
         # Every scenario but those that meet a box before the main dialog starts from the listed dialog.
         starts_with_box = scenario.steps[0][0] in ("box", "dialog")
@@ -505,9 +542,9 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs", "winver"):
+            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib"):
                 pass  # set up before the start
-            elif step[0] in ("disk", "outside"):
+            elif step[0] in ("disk", "outside", "attribs"):
                 problems += disk_problems(step, work, cwd, env["fixtures"], scenario)
             else:
                 problems += [f"step {step}: {p}" for p in check(step, observed, cwd)]

@@ -4,8 +4,8 @@ trees are compared byte for byte with the folders of tests/fixtures/fixtures_ext
 import pathlib
 import sys
 
-from run_scenarios import (ANY, CONFIRM, DIALOG_CLASS, EXTRACT, MAIN_CLASS, NOTICE, OVERWRITE, RESTORE,
-                           SELECT_ALL, SKIP, zip_)
+from run_scenarios import (ANY, CONFIRM, DIALOG_CLASS, DISABLED, EXTRACT, MAIN_CLASS, NOTICE, OVERWRITE, RESTORE,
+                           SELECT_ALL, SKIP, UNCHECKED, zip_)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
 from fixtures_extraction import HARDENING_NAMES, PASSWORD, PASSWORD_24  # noqa: E402
@@ -16,6 +16,13 @@ FAILED = ("box", "Error", "The highlighted file(s) failed CRC validation.")
 FAILED_STATUS = ("status", "The remaining highlighted file(s) failed CRC validation.")
 # The listing of an archive whose walk stops before its end.
 ARCHIVE_CUT = ("box", "Archive error..", "Couldn't read the archive past the listed files.")
+# Verdicts of extractions that did not succeed for other reasons than a failed check: the cause, when the
+# walk ended before the end of the archive, then what became of the lines.
+NOT_EXTRACTED_TEXT = "The highlighted file(s) were not extracted."
+NOT_EXTRACTED = ("box", "Error", NOT_EXTRACTED_TEXT)
+CUT_SHORT = "Couldn't read the archive past the listed files. Files after them may be missing.\n"
+WRONG_PASSWORD = ("box", "Error", "Wrong password.")
+REFUSED = ("box", "Error", "Wrong password.\n" + NOT_EXTRACTED_TEXT)
 ONLY_MAIN = ("windows", [MAIN_CLASS])
 # Posted, so that no driver thread stays blocked in the walk while its dialogs are answered.
 EXTRACT_NOW = ("postbutton", "main", EXTRACT)
@@ -96,27 +103,34 @@ SCENARIOS = [
         ("lines", ["+bad_deflated.txt", "+bad_stored.txt", "+bare_crc.txt", "+broken.txt", "-good1.txt",
                    "-good2.txt"]),
         ("disk", {"broken.txt": ANY}, [tree("damaged")])]),
-    ("extraction", "sizes after the data: nothing written, the line stays selected", zip_("infozip_piped"), [
+    # An entry whose data cannot be located says why it is not extracted; a walk that stopped says that files
+    # may be missing after the listed ones, and whether those passed.
+    *[("extraction", f"{how}: nothing written, the box says why, the verdict that files may be missing",
+       zip_(archive), [
         ARCHIVE_CUT,
-        EXTRACT_NOW, FAILED,
-        ("lines", ["+secret.txt"]),
-        ("disk", {})]),
-    ("extraction", "Zip64 sizes of standard input: nothing written, never a success", zip_("x_zip64_stdin"), [
-        ARCHIVE_CUT,
-        EXTRACT_NOW, FAILED,
-        ("lines", ["+-"]),
-        ("disk", {})]),
+        EXTRACT_NOW,
+        ("box", "Unable to extract...", f"{line}: its size is unknown."),
+        ("box", "Error", CUT_SHORT + NOT_EXTRACTED_TEXT),
+        ("status", NOT_EXTRACTED_TEXT),
+        ("lines", [f"+{line}"]),
+        ("disk", {})])
+      for how, archive, line in (("sizes after the data", "infozip_piped", "secret.txt"),
+                                 ("Zip64 sizes of standard input", "x_zip64_stdin", "-"))],
     ("extraction", "a walk cut short inside an entry: the listing says so, the cut entry fails", zip_("x_cut"), [
         ARCHIVE_CUT,
         ("lines", ["+one.txt", "+three.txt", "+two.txt"]),
-        EXTRACT_NOW, FAILED,
+        EXTRACT_NOW,
+        ("box", "Error", CUT_SHORT + "The highlighted file(s) failed CRC validation."),
+        FAILED_STATUS,
         ("lines", ["-one.txt", "+three.txt", "-two.txt"]),
         ("disk", {"three.txt": ANY}, [tree("four_first_two")])]),
     ("extraction", "stray bytes hide the later entries: every listed file extracted, still no success",
      zip_("x_stray"), [
         ARCHIVE_CUT,
         ("lines", ["+one.txt", "+two.txt"]),
-        EXTRACT_NOW, FAILED,
+        EXTRACT_NOW,
+        ("box", "Error", CUT_SHORT + "The listed file(s) passed CRC validation."),
+        ("status", "The listed file(s) passed CRC validation."),
         ("lines", ["-one.txt", "-two.txt"]),
         ("disk", {}, [tree("four_first_two")])]),
 
@@ -174,7 +188,8 @@ SCENARIOS = [
     ("extraction", "three refused passwords before any directory: Restore directories stays",
      zip_("x_early_password"), [
         EXTRACT_NOW,
-        *password("one"), *password("two"), *password("three"),
+        *password("one"), WRONG_PASSWORD, *password("two"), WRONG_PASSWORD, *password("three"),
+        REFUSED,
         ONLY_MAIN,
         ("buttons", {RESTORE: (1, 1)}),
         ("lines", ["+dir\\after.txt", "+locked.txt"]),
@@ -205,13 +220,16 @@ SCENARIOS = [
         EXTRACT_NOW,
         PASSWORD_DIALOG, ("key", "esc"), ("windows", [DIALOG_CLASS, MAIN_CLASS]),
         ("settext", "dialog", 101, "wrong"), ("press", 1),
+        WRONG_PASSWORD,
         *password(PASSWORD), DONE,
         ("disk", {}, [tree("crypt")])]),
-    ("passwords", "three wrong passwords end the walk without a message", zip_("x_crypt"), [
+    ("passwords", "each refused password is said to be wrong; three end the walk with the verdict",
+     zip_("x_crypt"), [
         EXTRACT_NOW,
-        *password(""), *password("Correct horse"), *password("wrong"),
+        *password(""), WRONG_PASSWORD, *password("Correct horse"), WRONG_PASSWORD, *password("wrong"),
+        REFUSED,
         ONLY_MAIN,
-        ("status", "Extracting: {cwd}\\readme.txt"),  # no verdict replaced it
+        ("status", NOT_EXTRACTED_TEXT),
         ("lines", ["+locked\\deflated.txt", "+locked\\stored.txt", "-readme.txt"]),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
     ("passwords", "a 24-character password: the first 24 characters of a longer text", zip_("x_crypt24"), [
@@ -268,7 +286,7 @@ SCENARIOS = [
         ("click", OVERWRITE),
         EXTRACT_NOW,
         ("box", "Couldn't open...", "{cwd}\\three.txt"),
-        FAILED,
+        NOT_EXTRACTED,
         ("lines", ["-one.txt", "+three.txt", "-two.txt"]),
         ("disk", {"one.txt": b"new one", "two.txt": b"new two", "three.txt": None})]),
     ("overwrite", "Extract takes the policy from the radio button checked then", zip_("x_overwrite"), [
@@ -293,7 +311,7 @@ SCENARIOS += [
         ("settext", "main", 101, "{cwd}\\out"),
         EXTRACT_NOW,
         *[("box", "Couldn't open...", refused_path(name)) for _, name in HARDENING_NAMES],
-        FAILED,
+        NOT_EXTRACTED,
         ("selection", HARDENING_LINES, ["first.txt", "sub\\ok.txt", "last.txt"]),
         ("disk", {"sentinel.txt": b"sentinel", "out/a.txt": b"host file"}, [tree("hardening", "out")]),
         ("outside",)]),
@@ -314,17 +332,24 @@ SCENARIOS += [
         DONE,
         ("lines", ["-after.txt", "-first.txt", "-keep\\victim.txt"]),
         ("disk", {"first.txt": b"first", "after.txt": b"after", "keep": None, "keep/victim.txt": b"precious"})]),
+    # The status line names the entry that the box is about.
     ("hardening", "an unsupported method creates no file and no directory", zip_("x_method12"), [
         EXTRACT_NOW,
-        ("box", "Unable to extract...", "Unsupported compression method"),
+        ("dialog", "Unable to extract...", "Unsupported compression method"),
+        ("status", "Extracting: {cwd}\\keep\\victim.txt"),
+        ("press", 1),
         ONLY_MAIN,
         ("disk", {"first.txt": b"first"})]),
 
     # --- a full disk: what did not fit stays selected ---
-    ("diskfull", "a 200 KiB tmpfs: the entries that did not fit keep their lines", zip_("x_diskfull"), [
+    ("diskfull", "a 200 KiB tmpfs: the entries that did not fit are said so and keep their lines",
+     zip_("x_diskfull"), [
         ("tmpfs", "out", 200),
         ("settext", "main", 101, "{cwd}\\out"),
-        EXTRACT_NOW, FAILED,
+        EXTRACT_NOW,
+        ("box", "Disk full...", "{cwd}\\out\\big.bin"),
+        ("box", "Disk full...", "{cwd}\\out\\small2.txt"),
+        NOT_EXTRACTED,
         ("lines", ["+big.bin", "-empty.txt", "-small1.txt", "+small2.txt"]),
         ("disk", {"out/big.bin": ANY, "out/small2.txt": ANY}, [tree("diskfull_fits", "out")])]),
 ]
@@ -343,4 +368,81 @@ SCENARIOS += [
         DONE,
         ("exit", 0),
         ("disk", {}, [tree("many")])]),
+]
+
+SCENARIOS += [
+    # --- a ':' in an entry name separates nothing: the name keeps its line and is refused whole ---
+    ("names", "an unselected draft:notes.txt leaves notes.txt alone; log 10:00.txt is refused",
+     zip_("x_colon"), [
+        ("lines", ["+draft:notes.txt", "+log 10:00.txt", "+notes.txt"]),
+        ("buttons", {RESTORE: (UNCHECKED, DISABLED)}),
+        ("line", 0),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", "{cwd}\\log 10:00.txt"),
+        NOT_EXTRACTED,
+        ("lines", ["-draft:notes.txt", "+log 10:00.txt", "-notes.txt"]),
+        ("disk", {"notes.txt": b"final notes"})]),
+
+    # --- a replaced file keeps what Windows keeps; the temporary file lies beside it, wherever it fits ---
+    ("replace", "hidden and system files keep their attributes", zip_("x_replace_kept"), [
+        ("put", "hidden.txt", b"old hidden"), ("attrib", "hidden.txt", 0x2),
+        ("put", "system.txt", b"old system"), ("attrib", "system.txt", 0x6),
+        ("click", OVERWRITE),
+        EXTRACT_NOW, DONE,
+        ("disk", {"hidden.txt": b"new hidden", "system.txt": b"new system"}),
+        ("attribs", {"hidden.txt": 0x2, "system.txt": 0x6})]),
+    # A current directory of 257 characters: the destination stays empty and the output path relative. The
+    # folder is a file system of its own, so that a temporary file made anywhere else cannot be moved in.
+    ("replace", "a relative output path: the temporary file beside the file, not in the drive's root",
+     zip_("x_flat_b"), [
+        ("tmpfs", "{fill:257}", 1024), ("put", "{fill:257}/b", b"old b"), ("startin", "{fill:257}"),
+        ("click", OVERWRITE),
+        EXTRACT_NOW, DONE,
+        ("disk", {"{fill:257}": None, "{fill:257}/b": b"new b"}),
+        ("outside",)]),
+    # Folders of 248 characters (a.txt) and of 257 (the destination, the entry's 11-character folder): the
+    # file's path has no room for a longer temporary name, or just fits the limit of 259 characters.
+    *[("replace", f"{name} in a folder of {length} characters is replaced", zip_(archive), [
+        ("put", f"{{fill:{destination}}}/{name}", b"old"),
+        ("settext", "main", 101, f"{{cwd}}\\{{fill:{destination}}}"),
+        ("click", OVERWRITE),
+        EXTRACT_NOW, DONE,
+        ("disk", {f"{{fill:{destination}}}": None, f"{{fill:{destination}}}/{name}": new,
+                  **{f"{{fill:{destination}}}/{folder}": None for folder in name.split("/")[:-1]}})])
+      for name, archive, destination, length, new in (("a.txt", "x_flat_a", 248, 248, b"new a.txt"),
+                                                      ("eleven_char/b", "x_deep_b", 245, 257, b"new b"))],
+    # 160 KiB, 100 of them taken by the file: the new content and the old do not fit side by side.
+    ("replace", "no room for the new content beside the old: disk full, the old file stays",
+     zip_("x_big_noise"), [
+        ("tmpfs", "out", 160), ("put", "out/big.bin", bytes(100 * 1024)),
+        ("settext", "main", 101, "{cwd}\\out"),
+        ("click", OVERWRITE),
+        EXTRACT_NOW,
+        ("box", "Disk full...", "{cwd}\\out\\big.bin"),
+        NOT_EXTRACTED,
+        ("lines", ["+big.bin"]),
+        ("disk", {"out": None, "out/big.bin": bytes(100 * 1024)})]),
+
+    # --- the status line, encryption that no password opens, a destination that takes no files ---
+    ("verdicts", "a long entry is named on the status line while it decodes", zip_("x_long"), [
+        ("post", EXTRACT),
+        ("busy_status", ["Extracting: {cwd}\\long.bin"]),
+        DONE]),
+    *[("verdicts", f"{how}: refused before any password, the status line names it", zip_(archive), [
+        EXTRACT_NOW,
+        ("dialog", "Unable to extract...", "Unsupported encryption"),
+        ("status", f"Extracting: {{cwd}}\\{name}"),
+        ("press", 1),
+        ONLY_MAIN,
+        ("selection", [name], ["plain.txt"]),
+        ("disk", {"plain.txt": b"plain"})])
+      for how, archive, name in (("strong encryption (flag bit 6)", "x_strong", "strong.txt"),
+                                 ("AES (method 99)", "x_aes", "aes.txt"))],
+    ("verdicts", "a destination on a drive that does not exist is said once", zip_("x_py_deflated6"), [
+        ("settext", "main", 101, "Q:\\out"),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", "Q:\\out"),
+        ONLY_MAIN,
+        ("selection", MIXED_LINES, []),
+        ("disk", {})]),
 ]
