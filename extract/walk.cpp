@@ -49,9 +49,10 @@ static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordina
   return outcome;
 }
 
-// Releases the name buffer; a walk that went through the whole archive without meeting a directory clears
-// and disables Restore directories for good. A walk that stopped early (an archive that cannot be read
-// further, passwords refused, an unsupported method) has not seen every entry, so it decides nothing.
+// Releases the name buffer; a walk that saw every entry the stub can read without meeting a directory
+// clears and disables Restore directories for good. A walk that stops where the archive cannot be read
+// further has seen them all (every walk stops there); an extraction cut short (passwords refused, an
+// unsupported method, a destination that takes no files) has not, so it decides nothing.
 static void CleanUpWalk(uint8_t* nameBuffer, bool sawWholeArchive) {
   FreeMemory(nameBuffer);
   if (!HasDirectories && sawWholeArchive) DisableRestoreDirectories();
@@ -98,7 +99,7 @@ void ArchiveWalk(bool listMode) {
     else if (stoppedInMiddle)
       ShowMessage(ArchiveReadOnlyInPart, ArchiveErrorCaption);
   }
-  CleanUpWalk(nameBuffer, outcome == NextEntry && !stoppedInMiddle);
+  CleanUpWalk(nameBuffer, outcome != EndWalkAtOnce && outcome != EndWalkWithVerdict);
   FreeExtractionRecord();
   WalkRunning = false;
 }

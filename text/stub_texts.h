@@ -34,7 +34,7 @@ inline constexpr char UnsupportedMethod[] = "Unsupported compression method";
 inline constexpr char UnsupportedEncryption[] = "Unsupported encryption";
 inline constexpr char WrongPassword[] = "Wrong password.";
 // After the entry's path, for an entry whose data cannot be located.
-inline constexpr char SizeNotInHeader[] = ": its size is not in its header.";
+inline constexpr char SizeNotInHeader[] = ": its size is unknown.";
 inline constexpr char ExtractingPrefix[] = "Extracting: ";
 inline constexpr char AllPassed[] = "Extraction completed successfully.";
 inline constexpr char AllPassedStatus[] = "CRC validation passed on all file(s). Extraction successful.";

@@ -183,13 +183,12 @@ SCENARIOS = [
         ("buttons", NO_DIRECTORIES),
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
-    # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown, and a walk
-    # that has not seen every entry decides nothing about Restore directories.
+    # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown.
     ("listing", "sizes after the data end the walk, and the listing says so", zip_("infozip_piped"), [
         ("dialog", "Archive error..", "Couldn't read the archive past the listed files."),
         ("press", 1),
         ("lines", ["+secret.txt"]),
-        ("buttons", {RESTORE: (CHECKED, ENABLED)}),
+        ("buttons", NO_DIRECTORIES),
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
 

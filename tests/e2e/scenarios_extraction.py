@@ -147,7 +147,8 @@ SCENARIOS = [
         ("selection", ["Dir\\x.txt", "dir\\X.txt", "mid.txt"], []),
         EXTRACT_NOW, DONE,
         ("selection", [], ["Dir\\x.txt", "dir\\X.txt", "mid.txt"]),
-        ("disk", {"Dir": None, "Dir/x.txt": b"two", "mid.txt": b"mid"})]),
+        # ReplaceFile gives the file the name as the later entry spells it.
+        ("disk", {"Dir": None, "Dir/X.txt": b"two", "mid.txt": b"mid"})]),
     ("extraction", "300 entries in reverse order, equal names far apart, every file byte for byte",
      zip_("x_reverse"), [
         ("click", RESTORE), ("click", OVERWRITE),
