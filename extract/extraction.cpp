@@ -20,7 +20,7 @@ static bool PasswordRefused = false;
 // Attempts from the password dialog that each encrypted entry gets after the remembered password.
 static const int PasswordAttempts = 3;
 
-// Entries of at least this many bytes get the status line brought up to their name before they are
+// Entries of at least this many bytes (when decoded) get the status line brought up to their name before they are
 // decoded, however recently it was set: their decoding keeps the window from being serviced for a while.
 static const uint32_t LongEntrySize = 1u << 20;
 
@@ -308,8 +308,7 @@ static EntryOutcome RefuseMethod(const Text& outputPath, const char* message) {
 // entry came out right.
 static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacing, const Text& temporaryPath) {
   // A long decode keeps the window from being serviced: the line names the entry before it starts.
-  if (LocalHeader.UncompressedSize >= LongEntrySize || LocalHeader.CompressedSize >= LongEntrySize)
-    CatchUpStatusLine();
+  if (LocalHeader.UncompressedSize >= LongEntrySize) CatchUpStatusLine();
   LetOneMessageThrough();
   SeekArchive(EntryDataStart(entryStart));
   DiskFull = false;
@@ -393,13 +392,13 @@ void ShowClosingVerdict(bool walkComplete) {
     SetStatusLine(AllPassedStatus);
     return;
   }
-  // The cause, when the walk ended before the end of the archive, then what became of the lines: a failed
-  // check, or lines whose entries were not extracted (each already told why), or none left.
+  // The cause, when the walk ended early, then what became of the lines: a failed check, or lines whose
+  // entries were not extracted (each already told why), or none left.
   const char* lines = CrcFailed ? SomeFailed : allDone ? ListedPassed : NotExtracted;
   char message[VerdictSize];
   char* at = message;
-  if (PasswordRefused) at = PutText(at, WrongPassword);
   if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
+  if (PasswordRefused) at = PutText(at, WrongPassword);
   if (at != message) *at++ = '\n';
   PutText(at, lines);
   ShowMessage(message, ErrorCaption);

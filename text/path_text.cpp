@@ -1,8 +1,6 @@
 #include "path_text.h"
 
-static bool IsSeparator(char c, bool colonSeparates = true) {
-  return c == '\\' || c == '/' || (colonSeparates && c == ':');
-}
+static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 static Text TextFromRun(const char* chars, int count) {
   Text text;
@@ -57,10 +55,10 @@ char* AppendBackslash(char* buffer) {
   return buffer;
 }
 
-// Position (counting from 1) of the last separator, or 0; a colon counts unless colonSeparates is false.
-static int LastSeparator(const Text& path, bool colonSeparates = true) {
+// Position (counting from 1) of the last separator, or 0.
+static int LastSeparator(const Text& path) {
   int n = path.Length;
-  while (n > 0 && !IsSeparator(path.Chars[n - 1], colonSeparates)) --n;
+  while (n > 0 && !IsSeparator(path.Chars[n - 1])) --n;
   return n;
 }
 
@@ -86,7 +84,11 @@ static Text NameAfter(const Text& path, int n) {
 
 Text NamePart(const Text& path) { return NameAfter(path, LastSeparator(path)); }
 
-int EntryNameStart(const Text& path) { return LastSeparator(path, false); }
+int EntryNameStart(const Text& path) {
+  int n = path.Length;
+  while (n > 0 && path.Chars[n - 1] != '\\' && path.Chars[n - 1] != '/') --n;
+  return n;
+}
 
 Text EntryNamePart(const Text& path) { return NameAfter(path, EntryNameStart(path)); }
 

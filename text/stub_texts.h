@@ -9,44 +9,48 @@
 #define MakerNotice "Quillet Self Extractor - a self-extracting ZIP archive"
 
 #ifndef RC_INVOKED
+// Each text is a plain byte array: without the attribute the compiler aligns every array of 32 bytes or more
+// to 32 bytes, which pads the stub with up to 31 zero bytes per text.
+#define StubText __attribute__((aligned(1))) inline constexpr char
+
 // Captions.
-inline constexpr char ErrorCaption[] = "Error";
-inline constexpr char NoEntriesCaption[] = "Error...";
-inline constexpr char ArchiveErrorCaption[] = "Archive error..";
-inline constexpr char CouldntOpenCaption[] = "Couldn't open...";
-inline constexpr char UnableToExtractCaption[] = "Unable to extract...";
-inline constexpr char ErrorClosingCaption[] = "Error Closing...";
-inline constexpr char DoneCaption[] = "Done";
-inline constexpr char DiskFullCaption[] = "Disk full...";
+StubText ErrorCaption[] = "Error";
+StubText NoEntriesCaption[] = "Error...";
+StubText ArchiveErrorCaption[] = "Archive error..";
+StubText CouldntOpenCaption[] = "Couldn't open...";
+StubText UnableToExtractCaption[] = "Unable to extract...";
+StubText ErrorClosingCaption[] = "Error Closing...";
+StubText DoneCaption[] = "Done";
+StubText DiskFullCaption[] = "Disk full...";
 
 // Start-up and shutdown.
-inline constexpr char NoArchiveFound[] = "Couldn't find archive.";
-inline constexpr char ErrorClosingArchive[] = "Error closing archive";
+StubText NoArchiveFound[] = "Couldn't find archive.";
+StubText ErrorClosingArchive[] = "Error closing archive";
 
 // The walk.
-inline constexpr char ErrorFindingArchive[] = "Error finding attached archive.";
-inline constexpr char ErrorRetrievingName[] = "Error retreiving filename.";
-inline constexpr char NoEntriesFound[] = "Can't read archive header";
-inline constexpr char ArchiveReadOnlyInPart[] = "Couldn't read the archive past the listed files.";
+StubText ErrorFindingArchive[] = "Error finding attached archive.";
+StubText ErrorRetrievingName[] = "Error retreiving filename.";
+StubText NoEntriesFound[] = "Can't read archive header";
+StubText ArchiveReadOnlyInPart[] = "Couldn't read the archive past the listed files.";
 
 // Extraction and its verdict.
-inline constexpr char UnsupportedMethod[] = "Unsupported compression method";
-inline constexpr char UnsupportedEncryption[] = "Unsupported encryption";
-inline constexpr char WrongPassword[] = "Wrong password.";
+StubText UnsupportedMethod[] = "Unsupported compression method";
+StubText UnsupportedEncryption[] = "Unsupported encryption";
+StubText WrongPassword[] = "Wrong password.";
 // After the entry's path, for an entry whose data cannot be located.
-inline constexpr char SizeNotInHeader[] = ": its size is unknown.";
-inline constexpr char ExtractingPrefix[] = "Extracting: ";
-inline constexpr char AllPassed[] = "Extraction completed successfully.";
-inline constexpr char AllPassedStatus[] = "CRC validation passed on all file(s). Extraction successful.";
-inline constexpr char SomeFailed[] = "The highlighted file(s) failed CRC validation.";
-inline constexpr char SomeFailedStatus[] = "The remaining highlighted file(s) failed CRC validation.";
+StubText SizeNotInHeader[] = ": its size is unknown.";
+StubText ExtractingPrefix[] = "Extracting: ";
+StubText AllPassed[] = "Extraction completed successfully.";
+StubText AllPassedStatus[] = "CRC validation passed on all file(s). Extraction successful.";
+StubText SomeFailed[] = "The highlighted file(s) failed CRC validation.";
+StubText SomeFailedStatus[] = "The remaining highlighted file(s) failed CRC validation.";
 // The verdict of an extraction that ended otherwise: its cause (ArchiveReadOnlyInPart and MayBeMissing, or
 // WrongPassword), then what became of the lines.
-inline constexpr char MayBeMissing[] = " Files after them may be missing.";
-inline constexpr char ListedPassed[] = "The listed file(s) passed CRC validation.";
-inline constexpr char NotExtracted[] = "The highlighted file(s) were not extracted.";
+StubText MayBeMissing[] = " Files after them may be missing.";
+StubText ListedPassed[] = "The listed file(s) passed CRC validation.";
+StubText NotExtracted[] = "The highlighted file(s) were not extracted.";
 
 // The dialogs.
-inline constexpr char AlreadyExists[] = "...already exists, overwrite?";
-inline constexpr char CouldntCreateDirectory[] = "Couldn't create directory";
+StubText AlreadyExists[] = "...already exists, overwrite?";
+StubText CouldntCreateDirectory[] = "Couldn't create directory";
 #endif

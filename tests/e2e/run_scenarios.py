@@ -44,8 +44,8 @@ in the modal loop it opens, so the steps inside it settle; the same for "New..."
 Extraction steps:
   ("put", PATH, BYTES|None)  before the start: a file (None: a directory) below the current directory
   ("readonly", PATH)         before the start: the file put there is made read-only
-  ("tmpfs", PATH, KIB)       before the start: a tmpfs of KIB KiB mounted there (needs root; the scenario
-                             is skipped when mounting is not permitted)
+  ("tmpfs", PATH, KIB[, "ro"])  before the start: a tmpfs of KIB KiB mounted there, read-only with "ro" (needs
+                             root; the scenario is skipped when mounting is not permitted)
   ("post", ID|"close")       post a command (or the close box) to the main dialog without waiting
   ("setcheck", ID, STATE)    BM_SETCHECK on a main dialog button: its state changes, no command is sent
   ("close_dialog",)          the close box of the open dialog
@@ -432,7 +432,8 @@ def prepare(step, cwd, mounts):
     elif step[0] == "tmpfs":
         target = cwd / step[1]
         target.mkdir(parents=True, exist_ok=True)
-        result = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={step[2]}k", "tmpfs", str(target)],
+        options = f"size={step[2]}k" + "".join(f",{flag}" for flag in step[3:])
+        result = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", str(target)],
                                 capture_output=True, text=True)
         if result.returncode != 0:
             raise SkipScenario(f"cannot mount a tmpfs: {result.stderr.strip() or result.returncode}")

@@ -439,11 +439,17 @@ SCENARIOS += [
         ("disk", {"plain.txt": b"plain"})])
       for how, archive, name in (("strong encryption (flag bit 6)", "x_strong", "strong.txt"),
                                  ("AES (method 99)", "x_aes", "aes.txt"))],
-    ("verdicts", "a destination on a drive that does not exist is said once", zip_("x_py_deflated6"), [
-        ("settext", "main", 101, "Q:\\out"),
+    # Q: has no mapping (the archive's files lie in folders); ro is a file system mounted read-only.
+    *[("verdicts", f"a destination {how} is said once", zip_(archive), [
+        *setup,
+        ("settext", "main", 101, destination),
         EXTRACT_NOW,
-        ("box", "Couldn't open...", "Q:\\out"),
+        ("box", "Couldn't open...", destination),
         ONLY_MAIN,
-        ("selection", MIXED_LINES, []),
-        ("disk", {})]),
+        ("selection", lines, []),
+        ("disk", {"ro": None} if setup else {})])
+      for how, setup, destination, archive, lines in (
+          ("on a drive that does not exist", [], "Q:\\out", "x_py_deflated6", MIXED_LINES),
+          ("that is read-only", [("tmpfs", "ro", 64, "ro")], "{cwd}\\ro", "x_overwrite",
+           ["one.txt", "three.txt", "two.txt"]))],
 ]

@@ -41,6 +41,18 @@ TEST(PathText, NamePart) {
   EXPECT_EQ(S(NamePart(T("dir\\" + longName))), longName.substr(0, 255));
 }
 
+// A ':' in an entry name separates nothing: the name keeps it (and the path checks refuse it whole).
+TEST(PathText, EntryNamePart) {
+  const struct { const char* path; const char* name; } cases[] = {
+      {"draft:notes.txt", "draft:notes.txt"}, {"logs\\log 10:00.txt", "log 10:00.txt"}, {"a/b\\c", "c"},
+      {"dir\\", ""}, {"plain.txt", "plain.txt"}, {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(S(EntryNamePart(T(c.path))), c.name) << c.path;
+    EXPECT_EQ(EntryNameStart(T(c.path)), int(std::strlen(c.path) - std::strlen(c.name))) << c.path;
+  }
+}
+
 TEST(PathText, AppendBackslash) {
   const struct { const char* before; const char* after; } cases[] = {
       {"", ""}, {"C:", "C:\\"}, {"C:\\dir\\", "C:\\dir\\"}, {"dir/", "dir/\\"}, {"out", "out\\"},
