@@ -20,12 +20,9 @@ static bool PasswordRefused = false;
 // Attempts from the password dialog that each encrypted entry gets after the remembered password.
 static const int PasswordAttempts = 3;
 
-// Entries of at least this many bytes (when decoded) get the status line brought up to their name before they are
-// decoded, however recently it was set: their decoding keeps the window from being serviced for a while.
+// Entries of at least this many bytes (decoded) get the status line brought up to their name before they
+// are decoded, however recently it was set: their decoding keeps the window from being serviced a while.
 static const uint32_t LongEntrySize = 1u << 20;
-
-// The longest path that the ANSI file functions take (MAX_PATH less the terminating NUL).
-static const int PathLimit = 259;
 
 // ---------------------------------------------------------------------------------------------------------
 // The status line.
@@ -377,8 +374,7 @@ EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal)
 
   Text temporaryPath;
   bool replacing = false;
-  EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0,
-                                   temporaryPath, replacing);
+  EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0, temporaryPath, replacing);
   if (OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, entryStart, replacing, temporaryPath));
   return NextEntry;
