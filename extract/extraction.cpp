@@ -362,10 +362,10 @@ EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal)
   // The policy comes before the method: an existing file passed over is passed over whatever its entry
   // holds, and an entry that cannot be extracted creates nothing and never touches a file. Strong and AES
   // encryption cannot be opened by any password: refused before one is asked.
-  if ((LocalHeader.Flags & FlagStrongEncryption) || LocalHeader.Method == MethodAes)
+  uint16_t method = LocalHeader.Method;
+  if ((LocalHeader.Flags & FlagStrongEncryption) || method == MethodAes)
     return RefuseMethod(outputPath, UnsupportedEncryption);
-  if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated)
-    return RefuseMethod(outputPath, UnsupportedMethod);
+  if (method != MethodStored && method != MethodDeflated) return RefuseMethod(outputPath, UnsupportedMethod);
   if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
     PasswordRefused = true;
     RecordOutcome(false);
@@ -383,20 +383,23 @@ EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal)
 void ShowClosingVerdict(bool walkComplete) {
   if (!MetSelectedEntry) return;
   bool allDone = AllLinesDone();
-  if (walkComplete && allDone) {
-    ShowMessage(AllPassed, DoneCaption);
-    SetStatusLine(AllPassedStatus);
-    return;
-  }
-  // The cause, when the walk ended early, then what became of the lines: a failed check, or lines whose
-  // entries were not extracted (each already told why), or none left.
-  const char* lines = CrcFailed ? SomeFailed : allDone ? ListedPassed : NotExtracted;
+  const char* text = AllPassed;
+  const char* caption = DoneCaption;
+  const char* status = AllPassedStatus;
   char message[VerdictSize];
-  char* at = message;
-  if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
-  if (PasswordRefused) at = PutText(at, WrongPassword);
-  if (at != message) *at++ = '\n';
-  PutText(at, lines);
-  ShowMessage(message, ErrorCaption);
-  SetStatusLine(CrcFailed ? SomeFailedStatus : lines);
+  if (!walkComplete || !allDone) {
+    // The cause, when the walk ended early, then what became of the lines: a failed check, or lines whose
+    // entries were not extracted (each already told why), or none left.
+    const char* lines = CrcFailed ? SomeFailed : allDone ? ListedPassed : NotExtracted;
+    char* at = message;
+    if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
+    if (PasswordRefused) at = PutText(at, WrongPassword);
+    if (at != message) *at++ = '\n';
+    PutText(at, lines);
+    text = message;
+    caption = ErrorCaption;
+    status = CrcFailed ? SomeFailedStatus : lines;
+  }
+  ShowMessage(text, caption);
+  SetStatusLine(status);
 }

@@ -99,7 +99,7 @@ void ArchiveWalk(bool listMode) {
     else if (stoppedInMiddle)
       ShowMessage(ArchiveReadOnlyInPart, ArchiveErrorCaption);
   }
-  CleanUpWalk(nameBuffer, outcome != EndWalkAtOnce && outcome != EndWalkWithVerdict);
+  CleanUpWalk(nameBuffer, outcome < EndWalkAtOnce);
   FreeExtractionRecord();
   WalkRunning = false;
 }

@@ -35,5 +35,6 @@ void ArchiveWalk(bool listMode);
 //   EndWalkAtOnce  extraction cannot go on, and its box has said why (an unsupported method, a destination
 //                  that takes no files): the walk ends with nothing but its clean-up;
 //   EndWalkWithVerdict  extraction cannot go on (passwords refused): the walk ends with the verdict.
-// A walk that ends at any of these but NextEntry has seen only part of the archive.
+// A walk that ends at any of these but NextEntry has seen only part of the archive; one that ends at the last
+// two (from EndWalkAtOnce on) has not seen all of what the stub can read.
 enum EntryOutcome { NextEntry, DataUnknown, NameMissing, EndWalkAtOnce, EndWalkWithVerdict };

@@ -32,8 +32,9 @@
 //   clock                     a high-resolution clock, in milliseconds  -> {"clock":MS}
 //   count                     the number of lines in the file list      -> N
 //   watchdog MS               the whole script may take MS more from now (for long runs) -> "ok"
-//   busy_status [MS]          the status line's text each time the program went on to long work (a reply
-//                             followed by a wait of over 250 ms), until a dialog or box is open -> ["text",..]
+//   busy_status [MS]          the status line's text as the program went on to its longest work (the last
+//                             reply before the longest pause in its replies), until a dialog or box is
+//                             open -> "text"
 //
 // Each command is one procedure named after it (wait_main: CommandWaitMain), called from Run().
 //
@@ -566,28 +567,56 @@ void CommandWatchdog(std::istringstream& in) {
 }
 
 // The program answers a sent message only where it takes messages: in an extraction, once before each
-// entry is decoded. So the reply that comes just before a long wait holds the status line's text as the
-// program began that long work.
+// entry is decoded. Several threads keep asking for the status line's text, so that one question is
+// always waiting there; the reply that came last before the longest pause in the program's answers holds
+// the text as the program began its longest work.
+struct StatusReply {
+  DWORD at;
+  std::string text;
+};
+const int StatusAskers = 4;
+HWND StatusControl = nullptr;
+volatile bool StatusAsking = false;
+CRITICAL_SECTION StatusLock;
+std::vector<StatusReply> StatusReplies;
+
+DWORD WINAPI AskStatus(LPVOID) {
+  while (StatusAsking) {
+    char text[1024] = "";
+    DWORD_PTR result;
+    if (!SendMessageTimeoutA(StatusControl, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                             DefaultTimeout, &result))
+      continue;
+    EnterCriticalSection(&StatusLock);
+    StatusReplies.push_back({GetTickCount(), text});
+    LeaveCriticalSection(&StatusLock);
+  }
+  return 0;
+}
+
 void CommandBusyStatus(std::istringstream& in) {
   int timeout = Number(in, DefaultTimeout);
-  const DWORD LongWait = 250;
-  HWND status = Control("main", 601);
-  std::vector<std::string> seen;
-  std::string previous;
+  StatusControl = Control("main", 601);
+  InitializeCriticalSection(&StatusLock);
+  StatusAsking = true;
+  HANDLE askers[StatusAskers];
+  for (HANDLE& asker : askers) asker = CreateThread(nullptr, 0, AskStatus, nullptr, 0, nullptr);
   DWORD start = GetTickCount();
   while (!ProgramEnded() && ProgramDialogs().empty()) {
-    char text[1024] = "";
-    DWORD asked = GetTickCount();
-    DWORD_PTR result;
-    SendMessageTimeoutA(status, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, timeout,
-                        &result);
-    if (GetTickCount() - asked > LongWait && !previous.empty()) seen.push_back(previous);
-    previous = text;
     if (GetTickCount() - start > DWORD(timeout)) Fail("no dialog appeared");
+    Sleep(5);
   }
-  std::string out = "[";
-  for (const std::string& text : seen) out += (out.size() > 1 ? "," : "") + Json(text);
-  Emit(out + "]");
+  StatusAsking = false;
+  WaitForMultipleObjects(StatusAskers, askers, TRUE, DefaultTimeout);
+  std::string busy;
+  DWORD longest = 0;
+  for (size_t i = 1; i < StatusReplies.size(); ++i) {
+    if (StatusReplies[i].at - StatusReplies[i - 1].at > longest) {
+      longest = StatusReplies[i].at - StatusReplies[i - 1].at;
+      busy = StatusReplies[i - 1].text;
+    }
+  }
+  Emit(Json(busy));
 }
 
 void Run(const std::string& line) {

@@ -63,8 +63,8 @@ Extraction steps:
                              in the extended attribute user.DOSATTRIB)
   ("attribs", {PATH: BITS})  once the script has run: the files carry these attribute bits (read-only 1,
                              hidden 2, system 4) and no other of them
-  ("busy_status", [TEXT])    the status line's text each time the program went on to long work (a long
-                             decode), up to the next box
+  ("busy_status", TEXT)      the status line's text as the program went on to its longest work (a long
+                             decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 """

@@ -427,7 +427,7 @@ SCENARIOS += [
     # --- the status line, encryption that no password opens, a destination that takes no files ---
     ("verdicts", "a long entry is named on the status line while it decodes", zip_("x_long"), [
         ("post", EXTRACT),
-        ("busy_status", ["Extracting: {cwd}\\long.bin"]),
+        ("busy_status", "Extracting: {cwd}\\sub\\deeper\\long.bin"),
         DONE]),
     *[("verdicts", f"{how}: refused before any password, the status line names it", zip_(archive), [
         EXTRACT_NOW,
