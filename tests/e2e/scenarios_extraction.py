@@ -1,11 +1,12 @@
 """Extraction end to end: every archive writer, the destination, the verdicts, passwords, the overwrite
-policies, names that must be refused, a full disk and commands that arrive while a walk runs. Extracted
+policies, names that must be refused, a full disk, commands that arrive while a walk runs, replacements
+(what a replaced file keeps, where its temporary file lies) and destinations that take no files. Extracted
 trees are compared byte for byte with the folders of tests/fixtures/fixtures_extraction.py (x_trees/)."""
 import pathlib
 import sys
 
-from run_scenarios import (ANY, CONFIRM, DIALOG_CLASS, DISABLED, EXTRACT, MAIN_CLASS, NOTICE, OVERWRITE, RESTORE,
-                           SELECT_ALL, SKIP, UNCHECKED, zip_)
+from run_scenarios import (ANY, CONFIRM, DIALOG_CLASS, EXTRACT, MAIN_CLASS, NO_DIRECTORIES, NOTICE, OVERWRITE,
+                           RESTORE, SELECT_ALL, SKIP, zip_)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
 from fixtures_extraction import HARDENING_NAMES, PASSWORD, PASSWORD_24  # noqa: E402
@@ -376,7 +377,7 @@ SCENARIOS += [
     ("names", "an unselected draft:notes.txt leaves notes.txt alone; log 10:00.txt is refused",
      zip_("x_colon"), [
         ("lines", ["+draft:notes.txt", "+log 10:00.txt", "+notes.txt"]),
-        ("buttons", {RESTORE: (UNCHECKED, DISABLED)}),
+        ("buttons", NO_DIRECTORIES),
         ("line", 0),
         EXTRACT_NOW,
         ("box", "Couldn't open...", "{cwd}\\log 10:00.txt"),
