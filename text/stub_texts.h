@@ -34,6 +34,7 @@ StubText NoEntriesFound[] = "Can't read archive header";
 StubText ArchiveReadOnlyInPart[] = "Couldn't read the archive past the listed files.";
 
 // Extraction and its verdict.
+StubText NoFileSelected[] = "No file selected.";
 StubText UnsupportedMethod[] = "Unsupported compression method";
 StubText UnsupportedEncryption[] = "Unsupported encryption";
 StubText WrongPassword[] = "Wrong password.";

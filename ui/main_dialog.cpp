@@ -1,6 +1,7 @@
 #include "main_dialog.h"
 
 #include "../extract/walk.h"
+#include "../extract/walk_dialog.h"
 #include "directory_chooser.h"
 #include "center.h"
 #include "resources/resource_ids.h"
@@ -16,6 +17,9 @@ static bool QuitRequested = false;
 // Longest text that EM_SETSEL is asked to select: the whole of any text the edit can hold.
 static const int WholeText = 32767;
 
+// Room for any line of the file list: an entry name of at most 258 bytes.
+static const int ListLineSize = 300;
+
 void RegisterMainDialogClass() {
   WNDCLASSA windowClass = {};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -23,7 +27,9 @@ void RegisterMainDialogClass() {
   windowClass.cbWndExtra = DLGWINDOWEXTRA;
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  windowClass.hbrBackground = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  // The system's own brush of the colour: the dialog manager paints the background in this colour anyway
+  // (WM_CTLCOLORDLG), and no brush of the program's is made and left behind.
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = MainDialogClassName;
   RegisterClassA(&windowClass);
 }
@@ -34,27 +40,77 @@ static void SelectAllLines(HWND window, BOOL select) {
 
 static void CheckButton(HWND window, int id) { SendDlgItemMessageA(window, id, BM_SETCHECK, BST_CHECKED, 0); }
 
+// The path field takes the focus with all of its text selected, so that typing replaces it (the dialog
+// manager selects an edit's text when it moves the focus there).
+static void FocusPath(HWND window) {
+  SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IdMainPath)), TRUE);
+}
+
+// The list scrolls sideways as far as its longest line reaches: the list box measures no lines itself.
+// (The DC is the window's common one: ReleaseDC resets what was selected into it.)
+static void FitListExtent(HWND window) {
+  HWND list = GetDlgItem(window, IdMainFileList);
+  HDC dc = GetDC(list);
+  SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (LRESULT line = SendMessageA(list, LB_GETCOUNT, 0, 0); --line >= 0;) {
+    char text[TextCapacity + 1];  // any line the walk adds
+    SIZE size;
+    GetTextExtentPoint32A(dc, text, static_cast<int>(SendMessageA(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text))),
+                          &size);
+    if (size.cx > widest) widest = size.cx;
+  }
+  ReleaseDC(list, dc);
+  // A few pixels more than the text: the list box draws each line a little in from its left edge.
+  SendMessageA(list, LB_SETHORIZONTALEXTENT, widest + 4, 0);
+}
+
+// Lists the archive again, then fits the sideways scrolling to the new lines.
+static void ListArchive(HWND window) {
+  ArchiveWalk(true);
+  FitListExtent(window);
+}
+
+// Whether no line of the list is selected; Select All and Unselect All then show it, as the walk or the
+// user may have deselected every line.
+static bool NoLineSelected(HWND window) {
+  bool none = SendDlgItemMessageA(window, IdMainFileList, LB_GETSELCOUNT, 0, 0) <= 0;
+  if (none) {
+    SendDlgItemMessageA(window, IdMainSelectAll, BM_SETCHECK, BST_UNCHECKED, 0);
+    CheckButton(window, IdMainUnselectAll);
+  }
+  return none;
+}
+
 // The first activation: icon, focus, destination, initial choices, the first listing, all lines selected.
 static void InitialiseMainDialog(HWND window) {
   MainDialogInitialised = true;
   SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG>(LoadIconA(GetModuleHandleA(nullptr), MainIconName)));
   HWND path = GetDlgItem(window, IdMainPath);
-  SetFocus(path);
+  // The field scrolls sideways and takes as much as ExtractPath holds: the edit refuses more, so nothing
+  // typed is cut off unseen when Extract reads it.
+  SendMessageA(path, EM_LIMITTEXT, ExtractPathSize - 1, 0);
   GetCurrentDirectoryA(ExtractPathSize, ExtractPath);
   SendMessageA(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
-  SendMessageA(path, EM_SETSEL, 0, WholeText);
+  FocusPath(window);
   CheckButton(window, IdMainSelectAll);
   CheckButton(window, IdMainConfirm);
   OverwriteMode = ConfirmOverwrite;
   CheckButton(window, IdMainRestoreDirectories);
-  ArchiveWalk(true);
+  ListArchive(window);
   SelectAllLines(window, TRUE);
 }
 
 // Extract (also Enter in edit 101 or the file list): the destination from edit 101, the current directory
 // when it is empty (shown there then); the policy from the radio button that is checked; then the walk.
+// With no line selected there is nothing to do, and the user is told so.
 static void OnExtract(HWND window) {
   if (WalkRunning) return;
+  if (NoLineSelected(window)) {
+    ShowMessage(NoFileSelected, ProductName);
+    FocusPath(window);
+    return;
+  }
   GetDlgItemTextA(window, IdMainPath, ExtractPath, ExtractPathSize);
   if (ExtractPath[0] == 0) {
     DWORD length = GetCurrentDirectoryA(ExtractPathSize, ExtractPath);
@@ -67,6 +123,7 @@ static void OnExtract(HWND window) {
     if (SendDlgItemMessageA(window, radio.Id, BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = radio.Mode;
   }
   ArchiveWalk(false);
+  NoLineSelected(window);  // the lines that came out right are deselected now
 }
 
 // Exit, and Esc through the dialog manager's Cancel command.
@@ -87,7 +144,7 @@ static void OnRestoreDirectories(HWND window) {
     SendMessageA(restore, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
     return;
   }
-  ArchiveWalk(true);
+  ListArchive(window);
   if (SendDlgItemMessageA(window, IdMainSelectAll, BM_GETCHECK, 0, 0) == BST_CHECKED) SelectAllLines(window, TRUE);
 }
 
@@ -127,7 +184,7 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       if (!WalkRunning) OpenDirectoryChooser(window);
       break;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefDlgProcA(window, message, wParam, lParam);
 }
 
 static LRESULT DispatchMainMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -139,23 +196,24 @@ static LRESULT DispatchMainMessage(HWND window, UINT message, WPARAM wParam, LPA
     case WM_INITDIALOG:
       // The default procedure is not called: the dialog manager sets no initial focus.
       return 0;
-    case WM_ACTIVATE:
+    case WM_ACTIVATE: {
       if (!MainDialogInitialised) InitialiseMainDialog(window);
-      return DefWindowProcA(window, message, wParam, lParam);
+      // The dialog manager puts the focus back where it was when the dialog lost it; but a walk's boxes
+      // and questions hand the dialog back to the path field, ready for the next destination.
+      LRESULT result = DefDlgProcA(window, message, wParam, lParam);
+      if (LOWORD(wParam) != WA_INACTIVE && WalkRunning) FocusPath(window);
+      return result;
+    }
     case WM_COMMAND:
       return OnCommand(window, message, wParam, lParam);
-    case WM_CLOSE:
-      // The close box and Alt+F4: the default procedure destroys the window, unless a walk runs.
-      if (WalkRunning) {
-        QuitRequested = true;
-        return 0;
-      }
-      break;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  // The dialog manager's own processing, not the plain window's: it moves the focus for Tab, the arrow keys
+  // and the mnemonics (WM_NEXTDLGCTL), keeps the focus across activations, and turns the close box and
+  // Alt+F4 into the Cancel command (Exit), which waits for a running walk.
+  return DefDlgProcA(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,8 +5,8 @@ trees are compared byte for byte with the folders of tests/fixtures/fixtures_ext
 import pathlib
 import sys
 
-from run_scenarios import (ANY, CONFIRM, DIALOG_CLASS, EXTRACT, MAIN_CLASS, NO_DIRECTORIES, NOTICE, OVERWRITE,
-                           RESTORE, SELECT_ALL, SKIP, zip_)
+from run_scenarios import (ANY, CHECKED, CONFIRM, DIALOG_CLASS, ENABLED, EXTRACT, MAIN_CLASS, NO_DIRECTORIES, NOTICE,
+                           OVERWRITE, PRODUCT, RESTORE, SELECT_ALL, SKIP, UNCHECKED, UNSELECT_ALL, zip_)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
 from fixtures_extraction import HARDENING_NAMES, PASSWORD, PASSWORD_24  # noqa: E402
@@ -82,11 +82,14 @@ SCENARIOS = [
         ("lines", ["-c.txt", "-same.txt", "-same.txt"]),
         ("disk", {"c.txt": b"c\r\n", "same.txt": b"second\r\n"})])
       for how, archive in (("", "x_same_names"), (" (Info-ZIP, directory entries between)", "x_same_names_infozip"))],
-    ("extraction", "nothing selected: no file, no message, the status line stays", zip_("flat"), [
+    # Unselect All then shows what the lines show.
+    ("extraction", "nothing selected: no file, the user told so, the status line stays", zip_("flat"), [
         ("line", 0), ("line", 1), ("line", 2),
         EXTRACT_NOW,
+        ("box", PRODUCT, "No file selected."),
         ONLY_MAIN,
         ("status", NOTICE),
+        ("buttons", {SELECT_ALL: (UNCHECKED, ENABLED), UNSELECT_ALL: (CHECKED, ENABLED)}),
         ("disk", {})]),
     ("extraction", "an empty destination means the current directory, and edit 101 shows it", zip_("flat"), [
         ("settext", "main", 101, ""),
