@@ -23,6 +23,10 @@ static int ParentIconIndex;
 // Room for the longest entry the list can hold: a directory name of 255 characters in brackets.
 static const int EntryTextSize = 260;
 
+// Whether the user has moved the list's highlight since the directory was listed or the list took the
+// focus: Enter in the list then opens the highlighted entry instead of taking the listed directory.
+static bool EntryHighlighted = false;
+
 // Room for the typed subdirectory name: at most 259 characters.
 static const int NewNameSize = 261;
 
@@ -57,6 +61,7 @@ void RefreshDirList(HWND dialog) {
   }
   SetFocus(list);
   SendMessageA(list, LB_SETCURSEL, 0, 0);
+  EntryHighlighted = false;
 }
 
 // The parent entry is drawn first, with the folder icon from the image list: both are fetched before any
@@ -86,12 +91,16 @@ static void OnSetDirInit(HWND dialog) {
   RefreshDirList(dialog);
 }
 
+// A double-click lists the entry (a directory, the parent or a drive).
 static void OnDirListNotify(HWND dialog, int code) {
   if (code == LBN_DBLCLK) {
     DlgDirSelectExA(dialog, BrowsePath, ExtractPathSize, IdSetDirList);
     AppendBackslash(BrowsePath);
     RefreshDirList(dialog);
+  } else if (code == LBN_SELCHANGE) {
+    EntryHighlighted = true;
   } else if (code == LBN_SETFOCUS || code == LBN_KILLFOCUS) {
+    EntryHighlighted = false;
     // The highlight follows the focus: every entry is redrawn in its colours.
     InvalidateRect(GetDlgItem(dialog, IdSetDirList), nullptr, TRUE);
   }
@@ -108,6 +117,13 @@ INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IdSetDirOk:
+          // Also Enter where no button has the focus. Enter in the list on an entry that the user has
+          // highlighted opens it, as in every folder list; otherwise the listed directory is the one
+          // chosen. (A click on OK takes the focus off the list first.)
+          if (EntryHighlighted) {
+            OnDirListNotify(dialog, LBN_DBLCLK);
+            return TRUE;
+          }
           AppendBackslash(BrowsePath);
           EndDialog(dialog, IDOK);
           return TRUE;

@@ -59,8 +59,9 @@ SCENARIOS = [
         ("press", OK),
         ("edit101", "c:\\"),
         ("exit_by_button",)]),
-    # The chosen directory is the listed one, whatever the caret is on; Enter confirms, it never enters.
-    ("chooser", "OK and Enter take the listed directory", zip_("flat"), [
+    # OK takes the listed directory, whatever the caret is on; Enter opens an entry that the user has
+    # highlighted, and confirms where nothing new is highlighted.
+    ("chooser", "OK takes the listed directory; Enter opens the clicked entry", zip_("flat"), [
         ("mkdir", "{cwd}\\a"), ("mkdir", "{cwd}\\b"),
         *OPEN,
         ("dirdouble", 1),
@@ -72,8 +73,10 @@ SCENARIOS = [
         ("dirline", 2),
         ("dirlist", {"current": "{lcwd}", "lines": ["-[..]", "-[a]", "+[b]", *DRIVES], "caret": 2}),
         ("key", "enter"),
+        ("dirlist", {"current": "{lcwd}\\b", "lines": ["+[..]", *DRIVES], "caret": 0}),
+        ("key", "enter"),
         ("windows", [MAIN_CLASS]),
-        ("edit101", "{lcwd}\\"),
+        ("edit101", "{lcwd}\\b\\"),
         ("exit_by_button",)]),
     # Browsing moves the process's current directory, and Cancel does not move it back: a chooser opened
     # with an empty path lists the current directory.
