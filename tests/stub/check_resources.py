@@ -5,7 +5,8 @@ usage: check_resources.py STUB.exe VERSION
 
 The resource directory is walked by hand (type, name, language, data entry). The manifest (type 24, id 1)
 must be well-formed XML that asks for asInvoker without UI access, declares exactly the supported Windows
-versions from Vista to 10/11 and hold nothing else (no dependency on Common-Controls 6). The version resource
+versions from Vista to 10/11, declare system DPI awareness (dpiAware true, so that Windows does not stretch
+the dialogs at display scales above 100%) and hold nothing else (no dependency on Common-Controls 6). The version resource
 (type 16, id 1) must carry the fixed file and product version VERSION and the strings ProductName,
 FileDescription, FileVersion, ProductVersion and OriginalFilename.
 """
@@ -23,6 +24,7 @@ SUPPORTED_OS = {
     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}": "10/11",
 }
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+WINDOWS_SETTINGS = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 
@@ -127,13 +129,17 @@ def check_manifest(data):
            for entry in root.findall(f"{COMPAT}compatibility/{COMPAT}application/{COMPAT}supportedOS")]
     if sorted(ids) != sorted(SUPPORTED_OS):
         raise Fault(f"supportedOS ids {ids}, expected those of {', '.join(SUPPORTED_OS.values())}")
+    settings = root.findall(f"{ASM_V3}application/{ASM_V3}windowsSettings/*")
+    if [(setting.tag, setting.text) for setting in settings] != [(WINDOWS_SETTINGS + "dpiAware", "true")]:
+        raise Fault(f"windowsSettings hold {[(s.tag, s.text) for s in settings]}, not dpiAware true alone")
     # Nothing else: above all no dependency, through which Common-Controls 6 would change the dialogs' look.
-    extra = [child.tag for child in root if child.tag not in (ASM_V3 + "trustInfo", COMPAT + "compatibility")]
+    known = (ASM_V3 + "trustInfo", COMPAT + "compatibility", ASM_V3 + "application")
+    extra = [child.tag for child in root if child.tag not in known]
     if extra:
-        raise Fault(f"the manifest holds {extra} besides trustInfo and compatibility")
+        raise Fault(f"the manifest holds {extra} besides trustInfo, compatibility and application")
     if data != data.strip() or re.search(rb">\s+<", data):
         raise Fault("the manifest keeps whitespace between its elements")
-    print(f"manifest: {len(data)} bytes, asInvoker, supported OS: {', '.join(SUPPORTED_OS[i] for i in ids)}")
+    print(f"manifest: {len(data)} bytes, asInvoker, dpiAware, supported OS: {', '.join(SUPPORTED_OS[i] for i in ids)}")
 
 
 def check_version(data, version):
