@@ -35,6 +35,15 @@
 //   busy_status [MS]          the status line's text as the program went on to its longest work (the last
 //                             reply before the longest pause in its replies), until a dialog or box is
 //                             open -> "text"
+//   keys KEY...               keys pressed as a user presses them, into the program's focused window ->
+//                             "ok"; KEY: a name (tab, enter, esc, space, up, down, left, right, home, end)
+//                             or a letter, each with any of the prefixes shift+, ctrl+, alt+ (shift+tab)
+//   type TEXT...              the text typed character by character                 -> "ok"
+//   focus                     the window with the keyboard focus: its control id (0 for a top-level window),
+//                             class, the caption of its top-level window, and an edit's selection
+//                                                 -> {"id":N,"class":..,"top":..,"sel":[A,B],"length":N}
+//   hscroll ID                a main dialog list box's horizontal extent and its visible width, in pixels,
+//                             and the width of its widest line                   -> {"extent":N,"width":N,"widest":N}
 //
 // Each command is one procedure named after it (wait_main: CommandWaitMain), called from Run().
 //
@@ -560,6 +569,134 @@ void CommandClock() {
 
 void CommandCount() { Emit(std::to_string(SendMessageA(Control("main", 301), LB_GETCOUNT, 0, 0))); }
 
+// The key input goes where a user's would: SendInput puts it into the system's input queue, from which the
+// program's own message loop takes it for its focused window, with the keyboard state (Shift, Alt) that
+// the dialog manager reads. The program's window is made the foreground window first, since input goes
+// to the foreground.
+void SendKeys(std::vector<INPUT>& inputs) {
+  std::set<HWND> known = ProgramDialogs();
+  HWND target = FocusedWindow();
+  SetForegroundWindow(GetAncestor(target, GA_ROOT));
+  if (SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) != inputs.size()) Fail("SendInput failed");
+  SettlePosted(target, known);
+}
+
+INPUT KeyInput(WORD key, bool up, WCHAR unicode = 0) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = unicode ? 0 : key;
+  input.ki.wScan = unicode ? unicode : WORD(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (unicode ? KEYEVENTF_UNICODE : 0);
+  return input;
+}
+
+void CommandKeys(std::istringstream& in) {
+  static const struct { const char* Name; WORD Key; } names[] = {
+      {"tab", VK_TAB}, {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", VK_SPACE}, {"up", VK_UP},
+      {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT}, {"home", VK_HOME}, {"end", VK_END}};
+  std::vector<INPUT> inputs;
+  std::string chord;
+  while (in >> chord) {
+    std::vector<WORD> modifiers;
+    for (;;) {
+      size_t plus = chord.find('+');
+      if (plus == std::string::npos || plus + 1 == chord.size()) break;
+      std::string modifier = chord.substr(0, plus);
+      modifiers.push_back(modifier == "shift" ? VK_SHIFT : modifier == "ctrl" ? VK_CONTROL
+                          : modifier == "alt" ? VK_MENU : 0);
+      if (!modifiers.back()) Fail("unknown modifier " + modifier);
+      chord = chord.substr(plus + 1);
+    }
+    WORD key = 0;
+    for (const auto& name : names)
+      if (chord == name.Name) key = name.Key;
+    if (!key && chord.size() == 1 && isalnum(static_cast<unsigned char>(chord[0])))
+      key = WORD(toupper(static_cast<unsigned char>(chord[0])));
+    if (!key) Fail("unknown key " + chord);
+    for (WORD modifier : modifiers) inputs.push_back(KeyInput(modifier, false));
+    inputs.push_back(KeyInput(key, false));
+    inputs.push_back(KeyInput(key, true));
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) inputs.push_back(KeyInput(*m, true));
+  }
+  SendKeys(inputs);
+}
+
+// Each character as the keyboard's Unicode packet, so that no keyboard layout stands between the text and
+// what the program receives (its WM_CHAR). The program takes a message sent to it before the input that
+// waits in its queue, so the typing has settled only once the control's text has stopped changing.
+void CommandType(std::istringstream& in) {
+  std::string text = Rest(in);
+  std::vector<INPUT> inputs;
+  for (unsigned char c : text) {
+    inputs.push_back(KeyInput(0, false, c));
+    inputs.push_back(KeyInput(0, true, c));
+  }
+  HWND target = FocusedWindow();
+  SetForegroundWindow(GetAncestor(target, GA_ROOT));
+  if (SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) != inputs.size()) Fail("SendInput failed");
+  const DWORD Steady = 500;
+  DWORD start = GetTickCount(), changed = start;
+  std::string last = TextOf(target);
+  while (GetTickCount() - changed < Steady) {
+    if (GetTickCount() - start > DWORD(DefaultTimeout)) Fail("the typing did not settle");
+    Sleep(50);
+    std::string now = TextOf(target);
+    if (now != last) {
+      last = now;
+      changed = GetTickCount();
+    }
+  }
+  Emit("\"ok\"");
+}
+
+void CommandFocus() {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(Program.dwThreadId, &info)) Fail("no thread information");
+  HWND focus = info.hwndFocus;
+  if (!focus) {
+    Emit("{\"id\":null}");
+    return;
+  }
+  HWND top = GetAncestor(focus, GA_ROOT);
+  DWORD start = 0, end = 0;
+  LRESULT length = 0;
+  if (ClassOf(focus) == "Edit") {
+    LRESULT packed = SendMessageA(focus, EM_GETSEL, 0, 0);  // pointers would not cross the process boundary
+    start = LOWORD(packed);
+    end = HIWORD(packed);
+    length = SendMessageA(focus, WM_GETTEXTLENGTH, 0, 0);
+  }
+  Emit("{\"id\":" + std::to_string(focus == top ? 0 : GetDlgCtrlID(focus)) + ",\"class\":" + Json(ClassOf(focus)) +
+       ",\"top\":" + Json(TextOf(top)) + ",\"sel\":[" + std::to_string(start) + "," + std::to_string(end) + "],\"length\":" +
+       std::to_string(length) + "}");
+}
+
+// The widest line is measured here in the font the dialog manager makes for the template's 8-point
+// "MS Sans Serif" (a font handle of the program means nothing in this process).
+void CommandHScroll(std::istringstream& in) {
+  HWND list = Control("main", Number(in, 301));
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_DONTCARE, FALSE, FALSE,
+                           FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
+  int widest = 0;
+  LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t text[2048] = L"";
+    LRESULT length = SendMessageW(list, LB_GETTEXT, i, LPARAM(text));
+    SIZE size = {};
+    if (length > 0 && GetTextExtentPoint32W(dc, text, int(length), &size) && size.cx > widest) widest = size.cx;
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  RECT client = {};
+  GetClientRect(list, &client);
+  Emit("{\"extent\":" + std::to_string(SendMessageA(list, LB_GETHORIZONTALEXTENT, 0, 0)) + ",\"width\":" +
+       std::to_string(client.right) + ",\"widest\":" + std::to_string(widest) + "}");
+}
+
 void CommandWatchdog(std::istringstream& in) {
   WatchdogLimit = DWORD(Number(in, WatchdogTimeout));
   SetEvent(WatchdogRearm);
@@ -653,6 +790,10 @@ void Run(const std::string& line) {
   else if (command == "count") CommandCount();
   else if (command == "watchdog") CommandWatchdog(in);
   else if (command == "busy_status") CommandBusyStatus(in);
+  else if (command == "keys") CommandKeys(in);
+  else if (command == "type") CommandType(in);
+  else if (command == "focus") CommandFocus();
+  else if (command == "hscroll") CommandHScroll(in);
   else Fail("unknown command " + command);
 }
 

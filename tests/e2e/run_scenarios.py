@@ -67,6 +67,13 @@ Extraction steps:
                              decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
+The keyboard (keys arrive as a user's do, through the program's own message loop):
+  ("keys", "KEY KEY...")     keys pressed one after the other: tab, shift+tab, alt+p, down, space, enter...
+  ("type", TEXT)             TEXT typed into the focused control ({cwd} and the like expanded)
+  ("focus", ID[, "all"])     the control with the focus (0: a top-level window itself); with "all", an edit
+                             whose whole text is selected
+  ("hscroll", True|False)    whether the file list scrolls sideways, and if so exactly as far as its widest
+                             line reaches
 """
 import importlib
 import json
@@ -338,6 +345,14 @@ def driver_commands(step):
         return ["owner"]
     if kind == "wait_dialog":
         return [f"wait_dialog {step[1]}"]
+    if kind == "keys":
+        return [f"keys {step[1]}"]
+    if kind == "type":
+        return [f"type {step[1]}"]
+    if kind == "focus":
+        return ["focus"]
+    if kind == "hscroll":
+        return ["hscroll"]
     raise ValueError(f"unknown step {step!r}")
 
 
@@ -397,6 +412,16 @@ def check(step, observed, cwd):
         problems.append(f"status while busy {first!r} expected {expand(step[1], cwd)!r}")
     if kind == "wait_dialog" and [first["caption"], first["text"]] != [step[1], expand(step[2], cwd)]:
         problems.append(f"dialog {first['caption']!r} / {first['text']!r} expected {step[1]!r} / {step[2]!r}")
+    if kind == "focus":
+        if first.get("id") != step[1]:
+            problems.append(f"focus on {first}, expected control {step[1]}")
+        elif len(step) > 2 and first["sel"] != [0, first["length"]]:
+            problems.append(f"focus on {first}, expected its whole text selected")
+    if kind == "hscroll":
+        # The list box draws each line a few pixels in from its edge: up to 8 pixels more is "exactly".
+        scrolls = first["extent"] > first["width"]
+        if scrolls != step[1] or (scrolls and not first["widest"] <= first["extent"] <= first["widest"] + 8):
+            problems.append(f"file list scrolling {first}, expected {'to its widest line' if step[1] else 'none'}")
     return problems
 
 
