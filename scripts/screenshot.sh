@@ -2,12 +2,17 @@
 # Takes a screenshot of a combined file under Wine, on a virtual desktop of its own (which draws the title
 # bars) inside an X server of its own, and writes it, cropped to the window, as a PNG: the main dialog, or
 # with --chooser the directory chooser ("..." in the main dialog) with the caret on a directory entry of the
-# focused list; with a second output also the chooser after Tab has taken the focus off the list.
+# focused list; with a second output also the chooser after Tab has taken the focus off the list. With
+# --dpi N the display is set to N dots per inch (Wine's LogPixels: 96 is 100%, 120 is 125%, 144 is 150%),
+# in a Wine prefix of the build's kept for the screenshots, so that no test in the build's own prefix
+# meets that scale.
 #
-# usage: scripts/screenshot.sh [--chooser] COMBINED.exe OUTPUT.png [BUILD_DIR [UNFOCUSED.png]]
+# usage: scripts/screenshot.sh [--dpi N] [--chooser] COMBINED.exe OUTPUT.png [BUILD_DIR [UNFOCUSED.png]]
 #        (BUILD_DIR: a Win32 build, build/win32)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+dpi=
+if [ "${1:-}" = "--dpi" ]; then dpi=$2; shift 2; fi
 mode=main
 if [ "${1:-}" = "--chooser" ]; then mode=chooser; shift; fi
 combined=$(realpath "$1")
@@ -17,17 +22,26 @@ unfocused=${4:+$(realpath -m "$4")}
 driver="$build/tests/e2e/e2e_driver_gui.exe"
 [ -x "$build/wine-run" ] && [ -f "$driver" ] || { echo "no Win32 build with the driver in $build" >&2; exit 1; }
 
-# Wine draws the caption buttons with the Marlett font of fonts-wine, which this Wine build does not find in
-# its data directory: the prefix gets a copy.
-prefix=$(sed -n 's/^export WINEPREFIX=//p' "$build/wine-run")
-"$build/wine-run" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
-if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
-  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 win() { echo "Z:${1//\//\\}"; }
+
+run="$build/wine-run"
+if [ -n "$dpi" ]; then
+  sed "s|^export WINEPREFIX=.*|export WINEPREFIX=$build/wine-prefix-screenshots|" "$build/wine-run" > "$work/wine-run"
+  chmod +x "$work/wine-run"
+  run="$work/wine-run"
+  "$run" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  (export WINEPREFIX="$build/wine-prefix-screenshots"; wineserver -w)  # the value is read when Wine starts
+fi
+
+# Wine draws the caption buttons with the Marlett font of fonts-wine, which this Wine build does not find in
+# its data directory: the prefix gets a copy.
+prefix=$(sed -n 's/^export WINEPREFIX=//p' "$run")
+"$run" cmd /c exit >/dev/null 2>&1 || true  # makes the prefix on first use
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$prefix/drive_c/windows/Fonts/marlett.ttf" ]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$prefix/drive_c/windows/Fonts/"
+fi
 
 # The driver starts the program on the desktop it runs on (in the prefix's C:\users\Public, which has a few
 # subdirectories for the chooser to list), reports where the window stands, and hands over to the shell at
@@ -49,7 +63,7 @@ win() { echo "Z:${1//\//\\}"; }
 
 cat > "$work/inner.sh" <<INNER
 set -euo pipefail
-"$build/wine-run" explorer /desktop=Quillet,1024x768 "$(win "$driver")" "$(win "$work/script.txt")" \
+"$run" explorer /desktop=Quillet,1024x768 "$(win "$driver")" "$(win "$work/script.txt")" \
   "$(win "$work/replies.txt")" &
 desktop=\$!
 for shot in \$(seq $shots); do
