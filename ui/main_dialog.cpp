@@ -38,7 +38,9 @@ static void SelectAllLines(HWND window, BOOL select) {
   SendDlgItemMessageA(window, IdMainFileList, LB_SETSEL, select, -1);
 }
 
-static void CheckButton(HWND window, int id) { SendDlgItemMessageA(window, id, BM_SETCHECK, BST_CHECKED, 0); }
+static void CheckButton(HWND window, int id, WPARAM state = BST_CHECKED) {
+  SendDlgItemMessageA(window, id, BM_SETCHECK, state, 0);
+}
 
 // The path field takes the focus with all of its text selected, so that typing replaces it (the dialog
 // manager selects an edit's text when it moves the focus there).
@@ -76,7 +78,7 @@ static void ListArchive(HWND window) {
 static bool NoLineSelected(HWND window) {
   bool none = SendDlgItemMessageA(window, IdMainFileList, LB_GETSELCOUNT, 0, 0) <= 0;
   if (none) {
-    SendDlgItemMessageA(window, IdMainSelectAll, BM_SETCHECK, BST_UNCHECKED, 0);
+    CheckButton(window, IdMainSelectAll, BST_UNCHECKED);
     CheckButton(window, IdMainUnselectAll);
   }
   return none;
