@@ -1,5 +1,5 @@
-// The inflater's frame: its state, the compressed input, the block headers (stored, fixed, dynamic), the
-// output window and its flush, and the one failure path of a damaged entry.
+// The inflater's frame: its state, the compressed input, the block headers (stored, fixed, dynamic), and
+// the one failure path of a damaged entry.
 #include "inflate_internal.h"
 
 #include "crypt.h"
@@ -14,22 +14,19 @@ uint16_t BitCount = 0;
 int32_t InputOverrun = 0;
 
 uint8_t* Window = nullptr;
-uint16_t WindowPos = 0;
-bool WindowFilled = false;
-DecodeEntry* FixedLiteralTable = nullptr;
-DecodeEntry* FixedDistanceTable = nullptr;
-int FixedLiteralBits = 0;
-int FixedDistanceBits = 0;
+uint32_t WindowPos = 0;
+uint32_t WindowWritten = 0;
 
-// The tables of the fixed codes, kept for the later fixed blocks of the entry.
-static DecodeEntry* FixedTables = nullptr;
-
-// Requested root index bits of each code.
-static const int CodeLengthLookupBits = 7;
-static const int LiteralLookupBits = 9;
-static const int DistanceLookupBits = 6;
-static const int FixedLiteralLookupBits = 7;
-static const int FixedDistanceLookupBits = 5;
+// The buffers and the tables live as long as the program: the tables of a dynamic block are rebuilt for
+// every block, those of the fixed codes once, at the first fixed block of the run.
+static uint8_t InputStore[InputBufferSize + 8];
+static uint8_t WindowStore[WindowSpan + WindowSlack];
+static uint32_t CodeLengthTable[CodeLengthTableSize];
+static uint32_t LiteralTable[LiteralTableSize];
+static uint32_t DistanceTable[DistanceTableSize];
+static uint32_t FixedLiteralTable[1 << LiteralRootBits];
+static uint32_t FixedDistanceTable[1 << DistanceRootBits];
+static bool FixedTablesBuilt;
 
 // ---- Input ---------------------------------------------------------------------------------------------
 
@@ -45,14 +42,6 @@ bool FillInput() {
   InputCount = n;
   if (InputEnciphered) DecryptBuffer(InputBuffer, n);
   return true;
-}
-
-// ---- Window --------------------------------------------------------------------------------------------
-
-void FlushWindow() {
-  if (WindowPos == WindowSize) WindowFilled = true;
-  EmitBytes(Window, WindowPos);
-  WindowPos = 0;
 }
 
 // ---- Blocks --------------------------------------------------------------------------------------------
@@ -75,7 +64,7 @@ static int CopyStoredBlock() {
   while (length > 0 && bits.Count >= 8) {
     // A byte of one-bits from past the end of the data never reaches the window.
     if (UsedMissingBits(bits.Count - 8)) {
-      WindowPos = static_cast<uint16_t>(w);
+      WindowPos = w;
       return InflateInputEnded;
     }
     Window[w++] = static_cast<uint8_t>(bits.Buffer);
@@ -86,12 +75,12 @@ static int CopyStoredBlock() {
   StoreBits(bits);
   while (length > 0) {
     if (InputPos >= InputCount && (InputRemaining <= 0 || !FillInput())) {
-      WindowPos = static_cast<uint16_t>(w);
+      WindowPos = w;
       return InflateInputEnded;
     }
     uint32_t n = static_cast<uint32_t>(InputCount - InputPos);
     if (n > length) n = length;
-    if (n > WindowSize - w) n = WindowSize - w;
+    if (n > WindowWritten + WindowSize - w) n = WindowWritten + WindowSize - w;
     CopyBytes(Window + w, InputBuffer + InputPos, n);
     InputPos = static_cast<uint16_t>(InputPos + n);
     InputRemaining -= static_cast<int32_t>(n);
@@ -99,55 +88,44 @@ static int CopyStoredBlock() {
     length -= n;
     FlushIfFull(w);
   }
-  WindowPos = static_cast<uint16_t>(w);
+  WindowPos = w;
   return InflateOk;
 }
 
-// A block of the fixed codes (RFC 1951, section 3.2.6); their tables are built at the first such block.
+// A block of the fixed codes (RFC 1951, section 3.2.6); their tables are built at the first such block of
+// the run and serve every later one.
 static int DecodeFixedBlock() {
-  if (!FixedLiteralTable) {
+  if (!FixedTablesBuilt) {
     uint16_t lengths[288];
     int i = 0;
     for (; i < 144; ++i) lengths[i] = 8;
     for (; i < 256; ++i) lengths[i] = 9;
     for (; i < 280; ++i) lengths[i] = 7;
     for (; i < 288; ++i) lengths[i] = 8;
-    FixedLiteralBits = FixedLiteralLookupBits;
-    int result = BuildDecodeTable(lengths, 288, 257, LengthBase, LengthExtra, &FixedLiteralTable,
-                                  &FixedTables, &FixedLiteralBits);
-    if (result != TableComplete) {
-      FixedLiteralTable = nullptr;
-      return result == TableNoMemory ? InflateNoMemory : InflateBadLiteralCode;
-    }
-    for (i = 0; i < 30; ++i) lengths[i] = 5;
-    FixedDistanceBits = FixedDistanceLookupBits;
-    // Incomplete: distance codes 30 and 31 are invalid.
-    result = BuildDecodeTable(lengths, 30, 0, DistanceBase, DistanceExtra, &FixedDistanceTable,
-                              &FixedTables, &FixedDistanceBits);
-    if (result > TableIncomplete) {
-      FixedLiteralTable = nullptr;
-      FixedDistanceTable = nullptr;
-      return result == TableNoMemory ? InflateNoMemory : InflateBadDistanceCode;
-    }
+    BuildDecodeTable(lengths, 288, 257, LengthBase, LengthExtra, FixedLiteralTable, LiteralRootBits);
+    // Distance symbols 30 and 31 take their 99 extra bits: invalid codes.
+    for (i = 0; i < 32; ++i) lengths[i] = 5;
+    BuildDecodeTable(lengths, 32, 0, DistanceBase, DistanceExtra, FixedDistanceTable, DistanceRootBits);
+    FixedTablesBuilt = true;
   }
-  return DecodeCodes(FixedLiteralTable, FixedDistanceTable, FixedLiteralBits, FixedDistanceBits);
+  return DecodeCodes(FixedLiteralTable, FixedDistanceTable);
 }
 
 // Reads the nl + nd code lengths of a dynamic block through the code-length table into lengths.
-static int ReadCodeLengths(const DecodeEntry* table, int tableBits, uint16_t* lengths, int total) {
+static int ReadCodeLengths(uint16_t* lengths, int total) {
   BitState bits = LoadBits();
   int fault = InflateOk;
   uint16_t previous = 0;
   int i = 0;
   while (i < total) {
-    NeedBits(bits, static_cast<uint32_t>(tableBits));
-    const DecodeEntry& entry = table[bits.Buffer & BitMask[tableBits]];
-    if (entry.Op == OpInvalid) {
+    NeedBits(bits, CodeLengthRootBits);
+    uint32_t entry = CodeLengthTable[LowBits(bits.Buffer, CodeLengthRootBits)];
+    if (entry & EntryInvalid) {
       fault = InflateInvalidCode;
       break;
     }
-    DropBits(bits, entry.Bits);
-    int symbol = entry.Value;
+    DropBits(bits, EntryTakes(entry));
+    int symbol = static_cast<int>(EntryValue(entry));
     int repeat = 0;
     uint16_t value = 0;
     if (symbol < 16) {
@@ -184,7 +162,7 @@ static int ReadCodeLengths(const DecodeEntry* table, int tableBits, uint16_t* le
 }
 
 // A block of dynamic codes (RFC 1951, section 3.2.7): the header, the code-length code, the two codes,
-// then the data. Every table of the block is released on every way out.
+// then the data.
 static int DecodeDynamicBlock() {
   BitState bits = LoadBits();
   NeedBits(bits, 14);
@@ -206,46 +184,20 @@ static int DecodeDynamicBlock() {
   StoreBits(bits);
   if (UsedMissingBits(bits.Count)) return InflateInputEnded;
 
-  DecodeEntry* tables = nullptr;
-  DecodeEntry* table = nullptr;
-  int tableBits = CodeLengthLookupBits;
-  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, &table, &tables, &tableBits);
-  int fault = InflateOk;
-  if (result == TableNoMemory) {
-    fault = InflateNoMemory;
-  } else if (result != TableComplete || !table) {
-    fault = InflateBadCodeLengths;
-  } else {
-    fault = ReadCodeLengths(table, tableBits, lengths, literals + distances);
-  }
-  FreeDecodeTables(&tables);
+  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, CodeLengthTable, CodeLengthRootBits);
+  if (result != TableComplete) return InflateBadCodeLengths;
+  int fault = ReadCodeLengths(lengths, literals + distances);
   if (fault != InflateOk) return fault;
 
-  DecodeEntry* literalTable = nullptr;
-  DecodeEntry* distanceTable = nullptr;
-  int literalBits = LiteralLookupBits;
-  int distanceBits = DistanceLookupBits;
   // An incomplete literal/length code is refused (the single one-bit code counts as complete); an
-  // incomplete distance code is allowed, its free codes being invalid, and so is an empty one.
-  result = BuildDecodeTable(lengths, literals, 257, LengthBase, LengthExtra, &literalTable, &tables,
-                            &literalBits);
-  if (result == TableNoMemory) {
-    fault = InflateNoMemory;
-  } else if (result != TableComplete || !literalTable) {
-    fault = InflateBadLiteralCode;
-  } else {
-    result = BuildDecodeTable(lengths + literals, distances, 0, DistanceBase, DistanceExtra, &distanceTable,
-                              &tables, &distanceBits);
-    if (result == TableNoMemory) {
-      fault = InflateNoMemory;
-    } else if (result > TableIncomplete) {
-      fault = InflateBadDistanceCode;
-    } else {
-      fault = DecodeCodes(literalTable, distanceTable, literalBits, distanceBits);
-    }
-  }
-  FreeDecodeTables(&tables);
-  return fault;
+  // incomplete distance code is allowed, its free codes being invalid, and so is an empty one, all of
+  // whose codes are invalid.
+  result = BuildDecodeTable(lengths, literals, 257, LengthBase, LengthExtra, LiteralTable, LiteralRootBits);
+  if (result != TableComplete) return InflateBadLiteralCode;
+  result = BuildDecodeTable(lengths + literals, distances, 0, DistanceBase, DistanceExtra, DistanceTable,
+                            DistanceRootBits);
+  if (result == TableOversubscribed) return InflateBadDistanceCode;
+  return DecodeCodes(LiteralTable, DistanceTable);
 }
 
 // One block: its header bits, then its body. last is set when the block is marked last.
@@ -264,37 +216,25 @@ static int InflateBlock(bool& last) {
 }
 
 void Inflate() {
+  InputBuffer = InputStore;
+  Window = WindowStore;
   InputPos = 0;
   InputCount = 0;
   InputOverrun = 0;
   WindowPos = 0;
-  WindowFilled = false;
+  WindowWritten = 0;
   BitCount = 0;
   BitBuffer = 0;
-  FixedLiteralTable = nullptr;
-  FixedDistanceTable = nullptr;
-  FixedTables = nullptr;
   OpenSink();
-  InputBuffer = static_cast<uint8_t*>(AllocateMemory(InputBufferSize + 2));
-  Window = static_cast<uint8_t*>(AllocateMemory(WindowSize + 2));
-  int fault = InflateNoMemory;
-  if (InputBuffer && Window) {
-    bool last = false;
-    do {
-      fault = InflateBlock(last);
-      // A block that ended on bits past the end of the data is no block: a cut stream.
-      if (fault == InflateOk && UsedMissingBits(BitCount)) fault = InflateInputEnded;
-    } while (fault == InflateOk && !last);
-  }
-  // On a fault the bytes since the last full-window write are not written.
-  if (fault == InflateOk && WindowPos > 0) FlushWindow();
+  int fault = InflateOk;
+  bool last = false;
+  do {
+    fault = InflateBlock(last);
+    // A block that ended on bits past the end of the data is no block: a cut stream.
+    if (fault == InflateOk && UsedMissingBits(BitCount)) fault = InflateInputEnded;
+  } while (fault == InflateOk && !last);
+  // On a fault the bytes since the last complete piece of the window are not written.
+  if (fault == InflateOk) EmitBytes(Window + WindowWritten, static_cast<int32_t>(WindowPos - WindowWritten));
   InflateFault = fault;
-  FreeDecodeTables(&FixedTables);
-  FixedLiteralTable = nullptr;
-  FixedDistanceTable = nullptr;
-  if (InputBuffer) FreeMemory(InputBuffer);
-  if (Window) FreeMemory(Window);
-  InputBuffer = nullptr;
-  Window = nullptr;
   CloseSink();
 }

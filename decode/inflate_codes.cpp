@@ -1,93 +1,72 @@
 // The data of a fixed or dynamic block: the careful loop that decodes one symbol at a time through the
-// bit accumulator up to the end-of-block code, and the copy of back-references in the circular window.
-// While input and window room are plentiful the loop hands over to DecodeCodesFast (inflate_fast.cpp).
+// bit accumulator up to the end-of-block code. While input and window room are plentiful the loop hands
+// over to DecodeCodesFast (inflate_fast.cpp).
 #include "inflate_internal.h"
 
-uint32_t CopyMatch(uint32_t w, uint32_t distance, uint32_t length) {
-  uint32_t d = (w - distance) & (WindowSize - 1);
-  while (length > 0) {
-    uint32_t step = WindowSize - (d > w ? d : w);
-    if (step > length) step = length;
-    length -= step;
-    if (w >= d + step || d >= w + step) {
-      CopyBytes(Window + w, Window + d, step);
-    } else {
-      // The run overlaps its own source: byte by byte, forwards, so that a short distance repeats its
-      // pattern.
-      for (uint32_t i = 0; i < step; ++i) Window[w + i] = Window[d + i];
-    }
-    w += step;
-    d = (d + step) & (WindowSize - 1);
-    FlushIfFull(w);
+// Reads one code through a table of the given root bits: its entry, with the code's bits dropped (an
+// invalid code's are not); the extra bits of a length or distance stay.
+static uint32_t ReadCode(const uint32_t* table, uint32_t rootBits, BitState& bits) {
+  NeedBits(bits, rootBits);
+  uint32_t entry = table[LowBits(bits.Buffer, rootBits)];
+  if (entry & EntryLink) {
+    DropBits(bits, rootBits);
+    uint32_t subBits = EntryCodeBits(entry);
+    NeedBits(bits, subBits);
+    entry = table[EntryValue(entry) + LowBits(bits.Buffer, subBits)];
   }
-  return w;
-}
-
-// Reads one symbol through a table of the given root index bits: the entry of a literal, the end of
-// block, or a length or distance base with its extra bits; null for an invalid code.
-static const DecodeEntry* ReadSymbol(const DecodeEntry* table, uint32_t tableBits, BitState& bits) {
-  NeedBits(bits, tableBits);
-  const DecodeEntry* entry = table + (bits.Buffer & BitMask[tableBits]);
-  uint32_t op = entry->Op;
-  while (op > OpLiteral) {
-    if (op == OpInvalid) return nullptr;
-    DropBits(bits, entry->Bits);
-    op -= OpLiteral;
-    NeedBits(bits, op);
-    entry = entry->Next + (bits.Buffer & BitMask[op]);
-    op = entry->Op;
-  }
-  DropBits(bits, entry->Bits);
+  if (!(entry & EntryInvalid)) DropBits(bits, EntryCodeBits(entry));
   return entry;
 }
 
-static bool FastMarginsHold() {
-  return InputCount - InputPos >= FastInputMargin && WindowPos < WindowSize - FastWindowMargin;
+// The length or distance of an entry read by ReadCode: its base and its extra bits.
+static uint32_t ReadValue(uint32_t entry, BitState& bits) {
+  uint32_t extra = EntryTakes(entry) - EntryCodeBits(entry);
+  NeedBits(bits, extra);
+  uint32_t value = EntryValue(entry) + LowBits(bits.Buffer, extra);
+  DropBits(bits, extra);
+  return value;
 }
 
-int DecodeCodes(const DecodeEntry* literal, const DecodeEntry* distance, int literalBits,
-                int distanceBits) {
-  int fault = InflateOk;
+int DecodeCodes(const uint32_t* literal, const uint32_t* distance) {
   for (;;) {
-    if (FastMarginsHold()) {
-      fault = DecodeCodesFast(literal, distance, literalBits, distanceBits);
+    uint32_t w = WindowPos;
+    FlushIfFull(w);
+    if (InputCount - InputPos >= FastInputMargin) {
+      int fault = DecodeCodesFast(literal, distance);
       if (fault != FastPathLeft) return fault;
-      fault = InflateOk;
+      continue;
     }
     BitState bits = LoadBits();
-    uint32_t w = WindowPos;
-    const DecodeEntry* entry = ReadSymbol(literal, static_cast<uint32_t>(literalBits), bits);
-    if (!entry) {
+    int fault = InflateOk;
+    uint32_t entry = ReadCode(literal, LiteralRootBits, bits);
+    if (entry & EntryInvalid) {
       fault = InflateInvalidCode;
     } else if (UsedMissingBits(bits.Count)) {
       fault = InflateInputEnded;
-    } else if (entry->Op == OpLiteral) {
-      Window[w++] = static_cast<uint8_t>(entry->Value);
-      FlushIfFull(w);
-    } else if (entry->Op != OpEndOfBlock) {
-      uint32_t extra = entry->Op;
-      NeedBits(bits, extra);
-      uint32_t length = entry->Value + (bits.Buffer & BitMask[extra]);
-      DropBits(bits, extra);
-      entry = distance ? ReadSymbol(distance, static_cast<uint32_t>(distanceBits), bits) : nullptr;
-      if (!entry) {
+    } else if (entry & EntryLiteral) {
+      Window[w++] = static_cast<uint8_t>(EntryValue(entry));
+    } else if (!(entry & EntryEnd)) {
+      uint32_t length = ReadValue(entry, bits);
+      entry = ReadCode(distance, DistanceRootBits, bits);
+      if (entry & EntryInvalid) {
         fault = InflateInvalidCode;
       } else {
-        extra = entry->Op;
-        NeedBits(bits, extra);
-        uint32_t back = entry->Value + (bits.Buffer & BitMask[extra]);
-        DropBits(bits, extra);
+        uint32_t back = ReadValue(entry, bits);
         if (UsedMissingBits(bits.Count)) {
           fault = InflateInputEnded;
-        } else if (back > w && !WindowFilled) {
+        } else if (back > w) {
+          // Before the first byte of the entry: the window holds all of its output since it began, or the
+          // last 32768 bytes and more.
           fault = InflateDistanceTooFar;
         } else {
-          w = CopyMatch(w, back, length);
+          // Forwards, byte by byte, so that a run overlapping its own source repeats its pattern.
+          for (uint32_t i = 0; i < length; ++i) Window[w + i] = Window[w - back + i];
+          w += length;
         }
       }
     }
     StoreBits(bits);
-    WindowPos = static_cast<uint16_t>(w);
-    if (fault != InflateOk || (entry && entry->Op == OpEndOfBlock)) return fault;
+    WindowPos = w;
+    if (fault != InflateOk || (entry & EntryEnd)) return fault;
   }
 }

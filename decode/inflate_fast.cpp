@@ -1,8 +1,8 @@
-// The fast body of DecodeCodes. It runs while at least FastInputMargin bytes remain in InputBuffer and
-// the window has room for a longest match before its end, so within one symbol it needs no test of the
-// input or of the window: the accumulator is refilled a whole input word at a time, and no copy reaches
-// the end of the window. Every result is the one the careful loop would give; at the margins it returns
-// FastPathLeft and the careful loop goes on.
+// The fast body of DecodeCodes, and the window's flush. The loop runs while at least FastInputMargin bytes
+// remain in InputBuffer and the window's current piece is not complete, so within one symbol it needs no
+// test of the input or of the window: the accumulator is refilled a whole input word at a time, and a copy
+// may run a few bytes past its end into the window's slack. Every result is the one the careful loop would
+// give; at the margins it returns FastPathLeft and the careful loop goes on.
 #include "inflate_internal.h"
 
 // The accumulator of the fast loop is a machine word: on a 64-bit machine one refill serves a whole
@@ -24,74 +24,66 @@ static inline void Copy4(uint8_t* to, const uint8_t* from) {
 }
 
 static inline void Copy8(uint8_t* to, const uint8_t* from) {
-  uint8_t group[8];
-  __builtin_memcpy(group, from, 8);
-  __builtin_memcpy(to, group, 8);
+  Copy4(to, from);
+  Copy4(to + 4, from + 4);
 }
 
-// Copies a back-reference (length 3 to 258) whose source lies wholly before its destination in the
-// window, writing no byte outside the destination run: the window beyond it still holds history.
-static inline void CopyRun(uint8_t* to, const uint8_t* from, uint32_t length, uint32_t distance) {
-  if (distance >= length) {
-    // No overlap: groups that may overlap each other at the end of the run.
-    if (length >= 8) {
-      uint32_t done = 0;
-      for (; done + 8 <= length; done += 8) Copy8(to + done, from + done);
-      if (done < length) Copy8(to + length - 8, from + length - 8);
-    } else if (length >= 4) {
-      Copy4(to, from);
-      Copy4(to + length - 4, from + length - 4);
-    } else {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-    }
-  } else if (distance >= 8) {
-    // Each group of 8 reads only bytes written before it; the last group, moved back to end at the run's
-    // end, rewrites bytes with the values they already hold.
-    uint32_t done = 0;
-    for (; done + 8 <= length; done += 8) Copy8(to + done, from + done);
-    if (done < length) Copy8(to + length - 8, from + length - 8);
+void AdvanceWindow() {
+  EmitBytes(Window + WindowWritten, static_cast<int32_t>(WindowSize));
+  WindowWritten += WindowSize;
+  if (WindowWritten == WindowSpan) {
+    // The last piece written stays as the history of what follows it; what moves down (a piece and at
+    // most a longest match) is far shorter than the distance it moves, so groups of 8 may overshoot.
+    uint32_t shift = WindowSpan - WindowSize;
+    for (uint32_t i = 0; i < WindowPos - shift; i += 8) Copy8(Window + i, Window + shift + i);
+    WindowPos -= shift;
+    WindowWritten -= shift;
+  }
+}
+
+// Copies a back-reference of length 3 to 258 from distance back. Groups of 8 or 4 read only bytes written
+// before them, and the last group may write up to 7 bytes past the run, into bytes not yet produced.
+static inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+  const uint8_t* from = to - distance;
+  uint8_t* const end = to + length;
+  if (distance >= 8) {
+    do {
+      Copy8(to, from);
+      to += 8;
+      from += 8;
+    } while (to < end);
   } else if (distance == 1) {
     uint32_t pattern = *from * 0x01010101u;
-    for (; length >= 4; length -= 4, to += 4) __builtin_memcpy(to, &pattern, 4);
-    while (length-- > 0) *to++ = static_cast<uint8_t>(pattern);
+    do {
+      __builtin_memcpy(to, &pattern, 4);
+      __builtin_memcpy(to + 4, &pattern, 4);
+      to += 8;
+    } while (to < end);
+  } else if (distance >= 4) {
+    do {
+      Copy4(to, from);
+      to += 4;
+      from += 4;
+    } while (to < end);
   } else {
-    while (length-- > 0) *to++ = *from++;
+    do *to++ = *from++;
+    while (to < end);
   }
 }
 
-// Follows a code from its root entry through the sub-tables to its leaf and drops the code's bits; null
-// for an invalid code. The accumulator holds enough bits for the longest code (the caller refilled it).
-static inline const DecodeEntry* FollowCode(const DecodeEntry* entry, Accumulator& bits, uint32_t& count) {
-  uint32_t op = entry->Op;
-  while (op > OpLiteral) {
-    if (op == OpInvalid) return nullptr;
-    bits >>= entry->Bits;
-    count -= entry->Bits;
-    op -= OpLiteral;
-    entry = entry->Next + (bits & BitMask[op]);
-    op = entry->Op;
-  }
-  bits >>= entry->Bits;
-  count -= entry->Bits;
-  return entry;
-}
-
-int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int literalBits,
-                    int distanceBits) {
+int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
   const uint8_t* start = InputBuffer + InputPos;
   const uint8_t* in = start;
-  // The caller has checked that at least FastInputMargin bytes remain.
-  const uint8_t* limit = InputBuffer + InputCount - FastInputMargin;
+  // The caller has checked that at least FastInputMargin bytes remain: the first symbol is decoded.
+  const uint8_t* const limit = InputBuffer + InputCount - FastLoopMargin;
   uint8_t* const window = Window;
   uint8_t* out = Window + WindowPos;
-  uint8_t* const outLimit = Window + (WindowSize - FastWindowMargin);
+  uint8_t* const outLimit = Window + WindowWritten + WindowSize;
   Accumulator bits = BitBuffer;
   uint32_t count = BitCount;
-  const Accumulator literalMask = BitMask[literalBits];
-  const Accumulator distanceMask = BitMask[distanceBits];
   int result = FastPathLeft;
+  const Accumulator literalMask = (1u << LiteralRootBits) - 1;
+  const Accumulator distanceMask = (1u << DistanceRootBits) - 1;
 
 // Tops the accumulator up to at least AccumulatorBits - 8 bits from the next input word. The bits above
 // the count are those of the next input byte, which the following refill puts in the same place again.
@@ -101,53 +93,88 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
     in += (AccumulatorBits - 1 - count) >> 3;          \
     count |= AccumulatorBits - 8;                      \
   } while (0)
+#define DROP(n)     \
+  do {              \
+    bits >>= (n);   \
+    count -= (n);   \
+  } while (0)
 
+  // At the top of the loop the accumulator holds at least AccumulatorBits - 8 bits (24 or 56) and entry is
+  // the root entry of the literal/length code they begin with. At most three refills of a symbol each
+  // advance the input by at most 3 bytes (or two by 7) and read a word: the margin covers them.
+  REFILL();
+  uint32_t entry = static_cast<uint32_t>(literal[bits & literalMask]);
   while (in <= limit && out < outLimit) {
-    REFILL();
-    const DecodeEntry* entry = FollowCode(literal + (bits & literalMask), bits, count);
-    if (!entry) {
-      result = InflateInvalidCode;
-      break;
-    }
-    uint32_t op = entry->Op;
-    if (op == OpLiteral) {
-      *out++ = static_cast<uint8_t>(entry->Value);
+    if (entry & EntryLiteral) {
+      // A root literal takes at most 11 bits: the next root entry is there before the refill.
+      DROP(EntryTakes(entry));
+      uint8_t byte = static_cast<uint8_t>(EntryValue(entry));
+      entry = literal[bits & literalMask];
+      REFILL();
+      *out++ = byte;
       continue;
     }
-    if (op == OpEndOfBlock) {
-      result = InflateOk;
-      break;
+    if (entry & EntryExceptional) {
+      if (entry & EntryLink) {
+        // At least 13 bits remain after the root bits: a sub-table code (at most 4) and its extra bits.
+        DROP(EntryTakes(entry));
+        entry = literal[EntryValue(entry) + (bits & ((1u << EntryCodeBits(entry)) - 1))];
+        if (entry & EntryLiteral) {
+          DROP(EntryTakes(entry));
+          REFILL();
+          *out++ = static_cast<uint8_t>(EntryValue(entry));
+          entry = literal[bits & literalMask];
+          continue;
+        }
+      }
+      if (entry & EntryEnd) {
+        DROP(EntryTakes(entry));
+        result = InflateOk;
+        break;
+      }
+      if (entry & EntryInvalid) {
+        result = InflateInvalidCode;
+        break;
+      }
     }
-    uint32_t length = entry->Value + static_cast<uint32_t>(bits & BitMask[op]);
-    bits >>= op;
-    count -= op;
-    if (!distance) {
-      result = InflateInvalidCode;
-      break;
-    }
-
+    // A length: its code and extra bits in one shift.
+    uint32_t takes = EntryTakes(entry);
+    uint32_t length = EntryValue(entry) + static_cast<uint32_t>((bits & ((Accumulator{1} << takes) - 1)) >>
+                                                                EntryCodeBits(entry));
+    DROP(takes);
     if (AccumulatorBits < 64) REFILL();
-    entry = FollowCode(distance + (bits & distanceMask), bits, count);
-    if (!entry) {
-      result = InflateInvalidCode;
-      break;
+    entry = static_cast<uint32_t>(distance[bits & distanceMask]);
+    if (entry & EntryExceptional) {
+      if (!(entry & EntryLink)) {
+        result = InflateInvalidCode;
+        break;
+      }
+      DROP(EntryTakes(entry));
+      // A sub-table code and its extra bits take at most 20 bits.
+      if (AccumulatorBits < 64) REFILL();
+      entry = distance[EntryValue(entry) + (bits & ((1u << EntryCodeBits(entry)) - 1))];
+      if (entry & EntryInvalid) {
+        result = InflateInvalidCode;
+        break;
+      }
     }
-    op = entry->Op;
-    if (AccumulatorBits < 64 && count < op) REFILL();
-    uint32_t back = entry->Value + static_cast<uint32_t>(bits & BitMask[op]);
-    bits >>= op;
-    count -= op;
-    if (back <= static_cast<uint32_t>(out - window)) {
-      CopyRun(out, out - back, length, back);
-      out += length;
-    } else if (WindowFilled) {
-      out = window + CopyMatch(static_cast<uint32_t>(out - window), back, length);
-    } else {
+    takes = EntryTakes(entry);
+    uint32_t back = EntryValue(entry) + static_cast<uint32_t>((bits & ((Accumulator{1} << takes) - 1)) >>
+                                                              EntryCodeBits(entry));
+    DROP(takes);
+    // Before the first byte of the entry: the window holds all of its output since it began, or the last
+    // 32768 bytes and more.
+    if (back > static_cast<uint32_t>(out - window)) {
       result = InflateDistanceTooFar;
       break;
     }
+    REFILL();
+    entry = literal[bits & literalMask];
+    CopyMatch(out, back, length);
+    out += length;
   }
 #undef REFILL
+#undef DROP
 
   // Whole bytes still in the accumulator go back to the input, as far as this loop took them from the
   // input buffer (bytes the careful loop fetched may come from the previous fill), and the bits above the
@@ -158,7 +185,7 @@ int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int
   count -= 8 * back;
   BitBuffer = static_cast<uint32_t>(bits & ((Accumulator{1} << count) - 1));
   BitCount = static_cast<uint16_t>(count);
-  WindowPos = static_cast<uint16_t>(out - window);
+  WindowPos = static_cast<uint32_t>(out - window);
   InputPos = static_cast<uint16_t>(in - InputBuffer);
   InputRemaining -= static_cast<int32_t>(in - start);
   return result;

@@ -1,8 +1,8 @@
-// The inflater's parts: the compressed input with its bit accumulator, the multi-level Huffman decoding
-// tables, the blocks, and the circular 32768-byte output window that is also the staging buffer of the
-// output sink. They are the inflater's own (inflate.cpp, inflate_codes.cpp, inflate_fast.cpp,
-// inflate_tables.cpp) and are declared here only so that its files and its white-box tests can reach them;
-// callers of the inflater include inflate.h.
+// The inflater's parts: the compressed input with its bit accumulator, the one-level Huffman decoding
+// tables, the blocks, and the output window that is also the staging buffer of the output sink. They are
+// the inflater's own (inflate.cpp, inflate_codes.cpp, inflate_fast.cpp, inflate_tables.cpp) and are
+// declared here only so that its files and its white-box tests can reach them; callers of the inflater
+// include inflate.h.
 #pragma once
 #include <stdint.h>
 
@@ -10,9 +10,7 @@
 #include "sink.h"
 
 // ---- Compressed input ---------------------------------------------------------------------------------
-// Size of InputBuffer and of Window: 32768 used, and 2 more bytes.
 const int32_t InputBufferSize = 32768;
-const int32_t WindowSize = 32768;
 
 extern uint8_t* InputBuffer;  // compressed bytes read from InputFile, already deciphered
 extern int32_t InputCount;    // bytes that the last read placed in InputBuffer
@@ -49,7 +47,7 @@ inline void StoreBits(const BitState& bits) {
   BitCount = static_cast<uint16_t>(bits.Count);
 }
 
-// Makes the accumulator hold at least n bits (n at most 16); past the end of the data the bits are ones.
+// Makes the accumulator hold at least n bits (n at most 24); past the end of the data the bits are ones.
 inline void NeedBits(BitState& bits, uint32_t n) {
   while (bits.Count < n) {
     int32_t v = NextInputByte();
@@ -64,34 +62,49 @@ inline void DropBits(BitState& bits, uint32_t n) {
   bits.Count -= n;
 }
 
+// The low n bits of v (n at most 31).
+inline uint32_t LowBits(uint32_t v, uint32_t n) { return v & ((1u << n) - 1); }
+
 // Whether the stream has consumed bits from past the end of its data.
 inline bool UsedMissingBits(uint32_t count) { return InputOverrun > 0 && 8u * InputOverrun > count; }
 
 // ---- Decoding tables ----------------------------------------------------------------------------------
-// One entry of a decoding table. Op says what it is:
-//   0 to 13   a length or distance: Value is the base, and Op extra bits follow the code
-//   15        end of block (symbol 256)
-//   16        a literal (a symbol below 256; also every symbol of the code-length code)
-//   17 to 32  a link: the code goes on in the sub-table Next, indexed by the next Op - 16 bits
-//   99        an invalid code
-// Bits is the number of bits the code takes at this level (for a link, the index bits of its own table).
-// A table of j index bits is a block of 2^j + 1 entries whose first entry is hidden: its Next chains the
-// table into a release list. Table references point just past the hidden entry.
-struct DecodeEntry {
-  uint8_t Op;
-  uint8_t Bits;
-  uint16_t Value;
-  DecodeEntry* Next;
-};
-const uint8_t OpEndOfBlock = 15;
-const uint8_t OpLiteral = 16;
-const uint8_t OpInvalid = 99;
+// A decoding table is indexed by the next RootBits bits of the stream (codes arrive least significant bit
+// first, so a code's entries are those whose low bits are the code bit-reversed). A code no longer than
+// RootBits fills every entry that it begins; a longer one goes on in a sub-table, stored after the root,
+// that the root entry of its first RootBits bits links to. Each entry is one 32-bit word:
+//   bits 0-7    the bits the entry takes: the code's bits at this level, and for a length or distance its
+//               extra bits too (so one shift drops both); for a link, the root bits
+//   bits 8-11   the code's bits at this level (the extra bits follow them); for a link, the index bits
+//               of its sub-table
+//   bits 12-15  the kind: EntryLiteral, EntryLink, EntryEnd or EntryInvalid; none for a length or distance
+//   bits 16-31  the literal (every symbol of the code-length code too), the base of the length or distance,
+//               or the index of the sub-table in the table
+const uint32_t EntryLiteral = 0x1000;
+const uint32_t EntryLink = 0x2000;
+const uint32_t EntryEnd = 0x4000;      // end of block, symbol 256
+const uint32_t EntryInvalid = 0x8000;  // a free code; symbols 286 and 287, 30 and 31
+const uint32_t EntryExceptional = EntryLink | EntryEnd | EntryInvalid;
+
+inline uint32_t EntryTakes(uint32_t entry) { return entry & 0xFF; }
+inline uint32_t EntryCodeBits(uint32_t entry) { return (entry >> 8) & 15; }
+inline uint32_t EntryValue(uint32_t entry) { return entry >> 16; }
+
+// Root index bits of each code, and the room each table needs: the root and at most one sub-table of
+// 2^(15 - root bits) entries per code longer than the root.
+const int CodeLengthRootBits = 7;
+const int LiteralRootBits = 11;
+const int DistanceRootBits = 8;
+const int MaxCodeLength = 15;
+const int CodeLengthTableSize = 1 << CodeLengthRootBits;
+const int LiteralTableSize = (1 << LiteralRootBits) + 288 * (1 << (MaxCodeLength - LiteralRootBits));
+const int DistanceTableSize = (1 << DistanceRootBits) + 32 * (1 << (MaxCodeLength - DistanceRootBits));
 
 // Results of BuildDecodeTable.
-const int TableComplete = 0;        // built (or, every length being 0, no table at all)
+const int TableComplete = 0;        // built
 const int TableIncomplete = 1;      // built; the codes left free are invalid entries
-const int TableOversubscribed = 2;  // nothing built
-const int TableNoMemory = 3;        // the tables made so far are on the release list
+const int TableOversubscribed = 2;  // not usable
+const int TableEmpty = 3;           // every length is 0: every entry is invalid
 
 // Most codes in one table: the literal/length code.
 const int MaxCodes = 288;
@@ -103,58 +116,50 @@ extern const uint8_t LengthExtra[31];
 extern const uint16_t DistanceBase[32];
 extern const uint8_t DistanceExtra[32];
 extern const uint8_t CodeLengthOrder[19];
-extern const uint16_t BitMask[17];
 
-// Builds the tables of the canonical Huffman code given by n lengths (0 to 16, 0 for a symbol that does
-// not occur; n at most MaxCodes). Symbols below s carry themselves as Value (Op 16, or 15 for 256);
-// symbol i of s or more takes bases[i - s] and extras[i - s]. lookupBits is the requested root index bits
-// on entry and the root's actual index bits on return (0 when there is no table). The new tables are
-// pushed onto releaseList, newest first. Returns one of the Table results above.
+// Builds the table of the canonical Huffman code given by n lengths (0 to 15, 0 for a symbol that does not
+// occur; n at most MaxCodes) into table, whose root has rootBits index bits and which has room for the
+// sub-tables (the sizes above). Symbols below s carry themselves as value (a literal, or the end of block
+// for 256); symbol i of s or more takes bases[i - s] and extras[i - s]. Returns one of the Table results.
 int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* bases, const uint8_t* extras,
-                     DecodeEntry** root, DecodeEntry** releaseList, int* lookupBits);
-
-// Releases every table of the list and empties it.
-void FreeDecodeTables(DecodeEntry** releaseList);
+                     uint32_t* table, int rootBits);
 
 // ---- Blocks and window --------------------------------------------------------------------------------
-extern uint8_t* Window;    // the last 32768 bytes produced, and the staging buffer of the output file
-extern uint16_t WindowPos; // index of the next byte to produce
-// Set once the window has been filled and written: from then on every distance up to 32768 reaches
-// bytes of this entry; before, a distance may reach back only WindowPos bytes.
-extern bool WindowFilled;
-extern DecodeEntry* FixedLiteralTable;
-extern DecodeEntry* FixedDistanceTable;
-extern int FixedLiteralBits;
-extern int FixedDistanceBits;
+// The window holds the output: the last 32768 bytes and what follows them. Bytes leave it for the sink in
+// pieces of WindowSize as soon as a piece is complete; once WindowSpan bytes have been written the last
+// WindowSize of them and what follows are moved down to the start, so that a back-reference always reads
+// bytes that lie before it in one run and a copy may write a few bytes past its end (into WindowSlack).
+const uint32_t WindowSize = 32768;
+const uint32_t WindowSpan = 4 * WindowSize;
+const uint32_t WindowSlack = 258 + 16;
 
-// Hands the first WindowPos bytes of the window to the sink and starts the window again at 0.
-void FlushWindow();
+extern uint8_t* Window;
+extern uint32_t WindowPos;      // index of the next byte to produce
+extern uint32_t WindowWritten;  // index of the first byte not yet handed to the sink
 
-// The flush of a procedure that keeps the window position in the local w: once w has reached the end of
-// the window, the whole window goes to the sink and w starts again at 0.
+// Hands the next WindowSize bytes (from WindowWritten) to the sink and, when the span is used up, moves
+// the last WindowSize bytes written and what follows down to the start of the window.
+void AdvanceWindow();
+
+// The flush of a procedure that keeps the window position in the local w: once a piece of WindowSize bytes
+// is complete it goes to the sink (w may move down).
 inline void FlushIfFull(uint32_t& w) {
-  if (w == WindowSize) {
-    WindowPos = static_cast<uint16_t>(w);
-    FlushWindow();
-    w = 0;
+  if (w - WindowWritten >= WindowSize) {
+    WindowPos = w;
+    AdvanceWindow();
+    w = WindowPos;
   }
 }
 
-// Decodes the codes of one block up to its end-of-block code: InflateOk, or a fault. distance may be
-// null for a block whose distance code is empty.
-int DecodeCodes(const DecodeEntry* literal, const DecodeEntry* distance, int literalBits,
-                int distanceBits);
+// Decodes the codes of one block up to its end-of-block code: InflateOk, or a fault.
+int DecodeCodes(const uint32_t* literal, const uint32_t* distance);
 
-// The body of DecodeCodes while at least FastInputMargin input bytes and FastWindowMargin bytes of window
-// room remain: whole input words at a time, no bounds checks within a symbol. Returns InflateOk at the
-// end of the block, a fault, or FastPathLeft when the margins ran out and the careful loop goes on.
+// The body of DecodeCodes, entered while at least FastInputMargin input bytes remain in InputBuffer and
+// the window is short of a complete piece: whole input words at a time, no bounds checks within a symbol.
+// It decodes a symbol whenever FastLoopMargin bytes remain after its first refill. Returns InflateOk at
+// the end of the block, a fault, or FastPathLeft when the input margin ran out or a piece of the window is
+// complete.
 const int FastPathLeft = -1;
-const int32_t FastInputMargin = 16;
-const int32_t FastWindowMargin = 258;
-int DecodeCodesFast(const DecodeEntry* literal, const DecodeEntry* distance, int literalBits,
-                    int distanceBits);
-
-// Copies a back-reference of length bytes from distance back (both already checked) to window position w
-// and returns the position after it, flushing the window whenever it fills. Each step of the copy stops
-// at the end of the window for source and destination alike, so no step wraps.
-uint32_t CopyMatch(uint32_t w, uint32_t distance, uint32_t length);
+const int32_t FastLoopMargin = 16;
+const int32_t FastInputMargin = FastLoopMargin + 8;
+int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance);

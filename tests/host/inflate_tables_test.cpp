@@ -1,5 +1,5 @@
-// BuildDecodeTable: its results, the root index bits it chooses, and that the tables decode every code of
-// a code exactly as the canonical assignment of RFC 1951 gives it.
+// BuildDecodeTable: its results, and that the tables decode every code of a code exactly as the canonical
+// assignment of RFC 1951 gives it, within the room the table has.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,19 +9,26 @@
 
 namespace {
 
+// Past the room of a table: the builder must never reach it.
+const uint32_t Guard = 0xDEADBEEFu;
+
 struct Built {
   int result;
-  int bits;
-  DecodeEntry* root;
-  DecodeEntry* list;
+  int rootBits;
+  std::vector<uint32_t> table;
 };
 
-Built Build(const std::vector<uint16_t>& lengths, int s, int request) {
-  Built b{0, request, reinterpret_cast<DecodeEntry*>(1), nullptr};
+// The room that a table of the given root needs for n codes: the root and one sub-table of the longest
+// length per code longer than the root.
+size_t Room(int rootBits, size_t n) { return (size_t{1} << rootBits) + n * (size_t{1} << (15 - rootBits)); }
+
+Built Build(const std::vector<uint16_t>& lengths, int s, int rootBits) {
+  Built b{0, rootBits, std::vector<uint32_t>(Room(rootBits, lengths.size()) + 64, Guard)};
   bool distance = s == 0;
   b.result = BuildDecodeTable(lengths.data(), static_cast<int>(lengths.size()), s,
                               distance ? DistanceBase : LengthBase, distance ? DistanceExtra : LengthExtra,
-                              &b.root, &b.list, &b.bits);
+                              b.table.data(), rootBits);
+  for (size_t i = Room(rootBits, lengths.size()); i < b.table.size(); ++i) EXPECT_EQ(b.table[i], Guard);
   return b;
 }
 
@@ -49,24 +56,22 @@ std::vector<uint32_t> CanonicalCodes(const std::vector<uint16_t>& lengths) {
   return codes;
 }
 
-// Walks the tables with the code's bits as the stream delivers them (reversed), followed by ones; returns
-// the leaf, the bits it took and the index bits of the tables on its way.
-const DecodeEntry* Walk(const DecodeEntry* root, int rootBits, uint32_t code, int length, int* used,
-                        int* span = nullptr) {
+// Looks the code up as the stream delivers it (reversed), followed by ones; returns the leaf and the code
+// bits it took.
+uint32_t Walk(const Built& b, uint32_t code, int length, int* used) {
   uint32_t stream = 0;
   for (int i = 0; i < length; ++i) stream |= ((code >> (length - 1 - i)) & 1u) << i;
   stream |= ~0u << length;
-  const DecodeEntry* e = root + (stream & BitMask[rootBits]);
+  uint32_t e = b.table[stream & ((1u << b.rootBits) - 1)];
   *used = 0;
-  if (span) *span = rootBits;
-  while (e->Op > OpLiteral && e->Op != OpInvalid) {
-    stream >>= e->Bits;
-    *used += e->Bits;
-    int op = e->Op - OpLiteral;
-    if (span) *span += op;
-    e = e->Next + (stream & BitMask[op]);
+  if (e & EntryLink) {
+    EXPECT_EQ(EntryTakes(e), static_cast<uint32_t>(b.rootBits));
+    stream >>= b.rootBits;
+    *used = b.rootBits;
+    e = b.table[EntryValue(e) + (stream & ((1u << EntryCodeBits(e)) - 1))];
+    EXPECT_FALSE(e & EntryLink);
   }
-  *used += e->Bits;
+  *used += static_cast<int>(EntryCodeBits(e));
   return e;
 }
 
@@ -76,86 +81,80 @@ int Reverse(int code, int length) {
   return r;
 }
 
-TEST(BuildDecodeTable, ResultsAndRootBits) {
-  std::vector<uint16_t> eob5 = Lengths({{16, 5}, {240, 9}, {1, 5}});
-  std::vector<uint16_t> shortest9eob10 = Lengths({{200, 9}, {56, 0}, {1, 10}, {31, 10}});
-  std::vector<uint16_t> shortest9eob9 = Lengths({{200, 9}, {56, 0}, {1, 9}, {31, 10}});
+TEST(BuildDecodeTable, Results) {
   struct Case {
     const char* name;
     std::vector<uint16_t> lengths;
-    int s, request, result, bits;
+    int s, rootBits, result;
   } cases[] = {
-      {"fixed literal/length code", FixedLiteralLengths(), 257, 7, TableComplete, 7},
-      {"fixed distance code", Lengths({{30, 5}}), 0, 5, TableIncomplete, 5},
-      {"end-of-block code of 5 bits cuts 9 to 5", eob5, 257, 9, TableComplete, 5},
-      {"request plus one: shortest 9, end of block 10", shortest9eob10, 257, 9, TableIncomplete, 10},
-      {"end of block of 9 bits keeps 9", shortest9eob9, 257, 9, TableIncomplete, 9},
-      {"ten 6-bit and twenty 7-bit distance codes", Lengths({{10, 6}, {20, 7}}), 0, 6, TableIncomplete, 7},
-      {"single one-bit distance code", Lengths({{1, 1}}), 0, 6, TableComplete, 1},
-      {"single one-bit literal/length code", Lengths({{256, 0}, {1, 1}}), 257, 9, TableComplete, 1},
-      {"request raised to the shortest code", Lengths({{4, 2}}), 0, 1, TableComplete, 2},
-      {"request lowered to the longest code", Lengths({{4, 2}}), 0, 9, TableComplete, 2},
-      {"incomplete code-length code", Lengths({{3, 2}, {16, 0}}), 19, 7, TableIncomplete, 2},
+      {"fixed literal/length code", FixedLiteralLengths(), 257, LiteralRootBits, TableComplete},
+      {"fixed distance code, 30 codes", Lengths({{30, 5}}), 0, DistanceRootBits, TableIncomplete},
+      {"ten 6-bit and twenty 7-bit distance codes", Lengths({{10, 6}, {20, 7}}), 0, DistanceRootBits,
+       TableIncomplete},
+      {"single one-bit distance code", Lengths({{1, 1}}), 0, DistanceRootBits, TableComplete},
+      {"single one-bit literal/length code", Lengths({{256, 0}, {1, 1}}), 257, LiteralRootBits, TableComplete},
+      {"incomplete code-length code", Lengths({{3, 2}, {16, 0}}), 19, CodeLengthRootBits, TableIncomplete},
+      {"over-subscribed", Lengths({{2, 1}, {1, 2}}), 0, DistanceRootBits, TableOversubscribed},
+      {"a length above 15", Lengths({{1, 1}, {1, 16}}), 0, DistanceRootBits, TableOversubscribed},
+      {"every length 0", std::vector<uint16_t>(30, 0), 0, DistanceRootBits, TableEmpty},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Built b = Build(c.lengths, c.s, c.request);
-    EXPECT_EQ(b.result, c.result);
-    EXPECT_EQ(b.bits, c.bits);
-    EXPECT_NE(b.root, nullptr);
-    FreeDecodeTables(&b.list);
+    EXPECT_EQ(Build(c.lengths, c.s, c.rootBits).result, c.result);
   }
-}
-
-TEST(BuildDecodeTable, AllLengthsZeroBuildsNoTable) {
-  Built b = Build(std::vector<uint16_t>(30, 0), 0, 6);
-  EXPECT_EQ(b.result, TableComplete);
-  EXPECT_EQ(b.root, nullptr);
-  EXPECT_EQ(b.bits, 0);
-  EXPECT_EQ(b.list, nullptr);
-}
-
-TEST(BuildDecodeTable, OversubscribedBuildsNothing) {
-  Built b = Build(Lengths({{2, 1}, {1, 2}}), 0, 6);
-  EXPECT_EQ(b.result, TableOversubscribed);
-  EXPECT_EQ(b.root, reinterpret_cast<DecodeEntry*>(1));  // not set
-  EXPECT_EQ(b.list, nullptr);
 }
 
 TEST(BuildDecodeTable, FreeCodesAreInvalid) {
-  // Fixed distance code: codes 30 and 31 (11110, 11111) are left free.
-  Built b = Build(Lengths({{30, 5}}), 0, 5);
+  // Fixed distance code: codes 30 and 31 (11110, 11111) are left free; the 5-bit codes fill 8 root bits.
+  Built b = Build(Lengths({{30, 5}}), 0, DistanceRootBits);
   for (int symbol = 0; symbol < 32; ++symbol) {
-    const DecodeEntry& e = b.root[Reverse(symbol, 5)];
-    if (symbol < 30) {
-      EXPECT_EQ(e.Op, DistanceExtra[symbol]);
-      EXPECT_EQ(e.Value, DistanceBase[symbol]);
-    } else {
-      EXPECT_EQ(e.Op, OpInvalid);
+    for (int high = 0; high < 8; ++high) {
+      uint32_t e = b.table[static_cast<uint32_t>(Reverse(symbol, 5) | high << 5)];
+      if (symbol < 30) {
+        EXPECT_EQ(EntryValue(e), DistanceBase[symbol]);
+        EXPECT_EQ(EntryCodeBits(e), 5u);
+        EXPECT_EQ(EntryTakes(e), 5u + DistanceExtra[symbol]);
+        EXPECT_FALSE(e & EntryExceptional);
+      } else {
+        EXPECT_TRUE(e & EntryInvalid);
+      }
     }
   }
-  FreeDecodeTables(&b.list);
+
+  // Every length 0: every entry is invalid.
+  b = Build(std::vector<uint16_t>(30, 0), 0, DistanceRootBits);
+  for (int i = 0; i < (1 << DistanceRootBits); ++i) EXPECT_TRUE(b.table[static_cast<size_t>(i)] & EntryInvalid);
 
   // A single one-bit code: code 0 is the symbol, code 1 is free.
-  b = Build(Lengths({{1, 1}}), 0, 6);
-  EXPECT_EQ(b.root[0].Op, 0);
-  EXPECT_EQ(b.root[0].Value, 1);
-  EXPECT_EQ(b.root[1].Op, OpInvalid);
-  FreeDecodeTables(&b.list);
+  b = Build(Lengths({{1, 1}}), 0, DistanceRootBits);
+  EXPECT_EQ(EntryValue(b.table[0]), 1u);
+  EXPECT_FALSE(b.table[0] & EntryExceptional);
+  EXPECT_TRUE(b.table[1] & EntryInvalid);
 
   // Literal/length symbols 286 and 287 carry 99 extra bits: invalid.
-  b = Build(FixedLiteralLengths(), 257, 7);
+  b = Build(FixedLiteralLengths(), 257, LiteralRootBits);
   std::vector<uint32_t> codes = CanonicalCodes(FixedLiteralLengths());
   for (int symbol : {286, 287}) {
     int used;
-    EXPECT_EQ(Walk(b.root, b.bits, codes[symbol], 8, &used)->Op, OpInvalid);
+    EXPECT_TRUE(Walk(b, codes[symbol], 8, &used) & EntryInvalid);
   }
-  FreeDecodeTables(&b.list);
+
+  // A lone 15-bit distance code: one sub-table, the rest of the code space invalid at both levels.
+  std::vector<uint16_t> lone(30, 0);
+  lone[29] = 15;
+  b = Build(lone, 0, DistanceRootBits);
+  EXPECT_EQ(b.result, TableIncomplete);
+  int used;
+  uint32_t e = Walk(b, 0, 15, &used);
+  EXPECT_EQ(used, 15);
+  EXPECT_EQ(EntryValue(e), DistanceBase[29]);
+  EXPECT_TRUE(Walk(b, 1, 15, &used) & EntryInvalid);
+  EXPECT_TRUE(b.table[1] & EntryInvalid);
 }
 
 // Random complete codes (a random binary tree of n leaves, no deeper than 15) and random incomplete ones,
-// at every request: each symbol's canonical code leads through the tables to that symbol and takes
-// exactly its length, and the end-of-block code never lies across a table boundary.
+// at the root sizes the inflater uses and at others: each symbol's canonical code leads through the tables
+// to that symbol and takes exactly its length, and the entry takes its extra bits too.
 TEST(BuildDecodeTable, EveryCodeDecodesToItsSymbol) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 300; ++round) {
@@ -172,28 +171,28 @@ TEST(BuildDecodeTable, EveryCodeDecodesToItsSymbol) {
     bool incomplete = round % 3 == 0;
     if (incomplete) lengths[rng() % n] = 0;  // leaves a hole, or drops the only other code
     int s = n > 257 ? 257 : n;
-    for (int request = 1; request <= 10; ++request) {
-      Built b = Build(lengths, s, request);
-      SCOPED_TRACE(testing::Message() << "round " << round << " n " << n << " request " << request);
+    for (int rootBits : {5, CodeLengthRootBits, DistanceRootBits, 9, LiteralRootBits}) {
+      Built b = Build(lengths, s, rootBits);
+      SCOPED_TRACE(testing::Message() << "round " << round << " n " << n << " root " << rootBits);
       ASSERT_LE(b.result, TableIncomplete);
       std::vector<uint32_t> codes = CanonicalCodes(lengths);
       for (int symbol = 0; symbol < n; ++symbol) {
         if (!lengths[symbol]) continue;
-        int used, span;
-        const DecodeEntry* e = Walk(b.root, b.bits, codes[symbol], lengths[symbol], &used, &span);
+        int used;
+        uint32_t e = Walk(b, codes[symbol], lengths[symbol], &used);
         ASSERT_EQ(used, lengths[symbol]);
-        if (symbol == 256) {
-          ASSERT_EQ(span, lengths[symbol]);
-        }
         if (symbol < s) {
-          ASSERT_EQ(e->Op, symbol < 256 ? OpLiteral : OpEndOfBlock);
-          ASSERT_EQ(e->Value, symbol);
+          ASSERT_TRUE(e & (symbol < 256 ? EntryLiteral : EntryEnd));
+          ASSERT_EQ(EntryValue(e), static_cast<uint32_t>(symbol));
+          ASSERT_EQ(EntryTakes(e), EntryCodeBits(e));
+        } else if (LengthExtra[symbol - s] > 13) {
+          ASSERT_TRUE(e & EntryInvalid);
         } else {
-          ASSERT_EQ(e->Op, LengthExtra[symbol - s]);
-          ASSERT_EQ(e->Value, LengthBase[symbol - s]);
+          ASSERT_FALSE(e & EntryExceptional);
+          ASSERT_EQ(EntryValue(e), LengthBase[symbol - s]);
+          ASSERT_EQ(EntryTakes(e), EntryCodeBits(e) + LengthExtra[symbol - s]);
         }
       }
-      FreeDecodeTables(&b.list);
     }
   }
 }
