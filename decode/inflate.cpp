@@ -17,16 +17,14 @@ uint8_t* Window = nullptr;
 uint32_t WindowPos = 0;
 uint32_t WindowWritten = 0;
 
-// The buffers and the tables live as long as the program: the tables of a dynamic block are rebuilt for
-// every block, those of the fixed codes once, at the first fixed block of the run.
+// The buffers and the tables live as long as the program (their addresses are constants of the code).
 static uint8_t InputStore[InputBufferSize + 8];
 static uint8_t WindowStore[WindowSpan + WindowSlack];
 static uint32_t CodeLengthTable[CodeLengthTableSize];
-static uint32_t LiteralTable[LiteralTableSize];
-static uint32_t DistanceTable[DistanceTableSize];
-static uint32_t FixedLiteralTable[1 << LiteralRootBits];
-static uint32_t FixedDistanceTable[1 << DistanceRootBits];
-static bool FixedTablesBuilt;
+uint32_t LiteralTable[LiteralTableSize];
+uint32_t DistanceTable[DistanceTableSize];
+// Whether LiteralTable and DistanceTable hold the fixed codes.
+static bool TablesHoldFixedCodes;
 
 // ---- Input ---------------------------------------------------------------------------------------------
 
@@ -93,22 +91,22 @@ static int CopyStoredBlock() {
 }
 
 // A block of the fixed codes (RFC 1951, section 3.2.6); their tables are built at the first such block of
-// the run and serve every later one.
+// the run and serve every later one up to the next dynamic block.
 static int DecodeFixedBlock() {
-  if (!FixedTablesBuilt) {
+  if (!TablesHoldFixedCodes) {
     uint16_t lengths[288];
     int i = 0;
     for (; i < 144; ++i) lengths[i] = 8;
     for (; i < 256; ++i) lengths[i] = 9;
     for (; i < 280; ++i) lengths[i] = 7;
     for (; i < 288; ++i) lengths[i] = 8;
-    BuildDecodeTable(lengths, 288, 257, LengthBase, LengthExtra, FixedLiteralTable, LiteralRootBits);
+    BuildDecodeTable(lengths, 288, 257, LengthBase, LengthExtra, LiteralTable, LiteralRootBits);
     // Distance symbols 30 and 31 take their 99 extra bits: invalid codes.
     for (i = 0; i < 32; ++i) lengths[i] = 5;
-    BuildDecodeTable(lengths, 32, 0, DistanceBase, DistanceExtra, FixedDistanceTable, DistanceRootBits);
-    FixedTablesBuilt = true;
+    BuildDecodeTable(lengths, 32, 0, DistanceBase, DistanceExtra, DistanceTable, DistanceRootBits);
+    TablesHoldFixedCodes = true;
   }
-  return DecodeCodes(FixedLiteralTable, FixedDistanceTable);
+  return DecodeCodes();
 }
 
 // Reads the nl + nd code lengths of a dynamic block through the code-length table into lengths.
@@ -189,6 +187,7 @@ static int DecodeDynamicBlock() {
   int fault = ReadCodeLengths(lengths, literals + distances);
   if (fault != InflateOk) return fault;
 
+  TablesHoldFixedCodes = false;
   // An incomplete literal/length code is refused (the single one-bit code counts as complete); an
   // incomplete distance code is allowed, its free codes being invalid, and so is an empty one, all of
   // whose codes are invalid.
@@ -197,7 +196,7 @@ static int DecodeDynamicBlock() {
   result = BuildDecodeTable(lengths + literals, distances, 0, DistanceBase, DistanceExtra, DistanceTable,
                             DistanceRootBits);
   if (result == TableOversubscribed) return InflateBadDistanceCode;
-  return DecodeCodes(LiteralTable, DistanceTable);
+  return DecodeCodes();
 }
 
 // One block: its header bits, then its body. last is set when the block is marked last.

@@ -27,18 +27,18 @@ static uint32_t ReadValue(uint32_t entry, BitState& bits) {
   return value;
 }
 
-int DecodeCodes(const uint32_t* literal, const uint32_t* distance) {
+int DecodeCodes() {
   for (;;) {
     uint32_t w = WindowPos;
     FlushIfFull(w);
     if (InputCount - InputPos >= FastInputMargin) {
-      int fault = DecodeCodesFast(literal, distance);
+      int fault = DecodeCodesFast();
       if (fault != FastPathLeft) return fault;
       continue;
     }
     BitState bits = LoadBits();
     int fault = InflateOk;
-    uint32_t entry = ReadCode(literal, LiteralRootBits, bits);
+    uint32_t entry = ReadCode(LiteralTable, LiteralRootBits, bits);
     if (entry & EntryInvalid) {
       fault = InflateInvalidCode;
     } else if (UsedMissingBits(bits.Count)) {
@@ -47,7 +47,7 @@ int DecodeCodes(const uint32_t* literal, const uint32_t* distance) {
       Window[w++] = static_cast<uint8_t>(EntryValue(entry));
     } else if (!(entry & EntryEnd)) {
       uint32_t length = ReadValue(entry, bits);
-      entry = ReadCode(distance, DistanceRootBits, bits);
+      entry = ReadCode(DistanceTable, DistanceRootBits, bits);
       if (entry & EntryInvalid) {
         fault = InflateInvalidCode;
       } else {

@@ -71,7 +71,9 @@ static inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   }
 }
 
-int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
+int DecodeCodesFast() {
+  const uint32_t* const literal = LiteralTable;
+  const uint32_t* const distance = DistanceTable;
   const uint8_t* start = InputBuffer + InputPos;
   const uint8_t* in = start;
   // The caller has checked that at least FastInputMargin bytes remain: the first symbol is decoded.
@@ -80,6 +82,10 @@ int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
   uint8_t* out = Window + WindowPos;
   uint8_t* const outLimit = Window + WindowWritten + WindowSize;
   Accumulator bits = BitBuffer;
+  // The valid bits are count & ShiftMask: a whole entry is subtracted from count (its low byte is what
+  // it takes, less than AccumulatorBits), and shifts use only the low bits of their count, as the
+  // processor does.
+  const uint32_t ShiftMask = AccumulatorBits - 1;
   uint32_t count = BitCount;
   int result = FastPathLeft;
   const Accumulator literalMask = (1u << LiteralRootBits) - 1;
@@ -87,48 +93,61 @@ int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
 
 // Tops the accumulator up to at least AccumulatorBits - 8 bits from the next input word. The bits above
 // the count are those of the next input byte, which the following refill puts in the same place again.
-#define REFILL()                                       \
-  do {                                                 \
-    bits |= LoadInput(in) << count;                    \
-    in += (AccumulatorBits - 1 - count) >> 3;          \
-    count |= AccumulatorBits - 8;                      \
+#define REFILL()                                     \
+  do {                                               \
+    bits |= LoadInput(in) << (count & ShiftMask);    \
+    in += (~count & ShiftMask) >> 3;                 \
+    count |= AccumulatorBits - 8;                    \
   } while (0)
-#define DROP(n)     \
-  do {              \
-    bits >>= (n);   \
-    count -= (n);   \
+// Drops the bits that an entry takes.
+#define DROP(e)                  \
+  do {                           \
+    bits >>= (e) & ShiftMask;    \
+    count -= (e);                \
   } while (0)
+// The base of a length or distance entry and its extra bits, from the accumulator as it was before the
+// entry's bits were dropped.
+#define VALUE(e, saved)                                                     \
+  (EntryValue(e) + static_cast<uint32_t>(((saved) & ~(~Accumulator{0} << ((e) & ShiftMask))) >> \
+                                         (((e) >> 8) & ShiftMask)))
 
   // At the top of the loop the accumulator holds at least AccumulatorBits - 8 bits (24 or 56) and entry is
   // the root entry of the literal/length code they begin with. At most three refills of a symbol each
-  // advance the input by at most 3 bytes (or two by 7) and read a word: the margin covers them.
+  // advance the input by at most 3 bytes (or one by 7) and read a word: the margin covers them.
   REFILL();
-  uint32_t entry = static_cast<uint32_t>(literal[bits & literalMask]);
+  uint32_t entry = literal[bits & literalMask];
   while (in <= limit && out < outLimit) {
     if (entry & EntryLiteral) {
-      // A root literal takes at most 11 bits: the next root entry is there before the refill.
-      DROP(EntryTakes(entry));
-      uint8_t byte = static_cast<uint8_t>(EntryValue(entry));
+      // A root literal takes at most 11 bits: the next root entry is there before the refill, and when it
+      // is a literal too it is taken at once (a byte past outLimit falls in the slack).
+      DROP(entry);
+      *out++ = static_cast<uint8_t>(EntryValue(entry));
       entry = literal[bits & literalMask];
-      REFILL();
-      *out++ = byte;
+      if (entry & EntryLiteral) {
+        DROP(entry);
+        *out++ = static_cast<uint8_t>(EntryValue(entry));
+        REFILL();
+        entry = literal[bits & literalMask];
+      } else {
+        REFILL();
+      }
       continue;
     }
     if (entry & EntryExceptional) {
       if (entry & EntryLink) {
         // At least 13 bits remain after the root bits: a sub-table code (at most 4) and its extra bits.
-        DROP(EntryTakes(entry));
+        DROP(entry);
         entry = literal[EntryValue(entry) + (bits & ((1u << EntryCodeBits(entry)) - 1))];
         if (entry & EntryLiteral) {
-          DROP(EntryTakes(entry));
-          REFILL();
+          DROP(entry);
           *out++ = static_cast<uint8_t>(EntryValue(entry));
+          REFILL();
           entry = literal[bits & literalMask];
           continue;
         }
       }
       if (entry & EntryEnd) {
-        DROP(EntryTakes(entry));
+        DROP(entry);
         result = InflateOk;
         break;
       }
@@ -138,18 +157,17 @@ int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
       }
     }
     // A length: its code and extra bits in one shift.
-    uint32_t takes = EntryTakes(entry);
-    uint32_t length = EntryValue(entry) + static_cast<uint32_t>((bits & ((Accumulator{1} << takes) - 1)) >>
-                                                                EntryCodeBits(entry));
-    DROP(takes);
+    Accumulator saved = bits;
+    DROP(entry);
+    uint32_t length = VALUE(entry, saved);
     if (AccumulatorBits < 64) REFILL();
-    entry = static_cast<uint32_t>(distance[bits & distanceMask]);
+    entry = distance[bits & distanceMask];
     if (entry & EntryExceptional) {
       if (!(entry & EntryLink)) {
         result = InflateInvalidCode;
         break;
       }
-      DROP(EntryTakes(entry));
+      DROP(entry);
       // A sub-table code and its extra bits take at most 20 bits.
       if (AccumulatorBits < 64) REFILL();
       entry = distance[EntryValue(entry) + (bits & ((1u << EntryCodeBits(entry)) - 1))];
@@ -158,10 +176,9 @@ int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
         break;
       }
     }
-    takes = EntryTakes(entry);
-    uint32_t back = EntryValue(entry) + static_cast<uint32_t>((bits & ((Accumulator{1} << takes) - 1)) >>
-                                                              EntryCodeBits(entry));
-    DROP(takes);
+    saved = bits;
+    DROP(entry);
+    uint32_t back = VALUE(entry, saved);
     // Before the first byte of the entry: the window holds all of its output since it began, or the last
     // 32768 bytes and more.
     if (back > static_cast<uint32_t>(out - window)) {
@@ -175,10 +192,12 @@ int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance) {
   }
 #undef REFILL
 #undef DROP
+#undef VALUE
 
   // Whole bytes still in the accumulator go back to the input, as far as this loop took them from the
   // input buffer (bytes the careful loop fetched may come from the previous fill), and the bits above the
   // count are cleared, as the careful loop keeps them. At most 23 bits stay.
+  count &= ShiftMask;
   uint32_t back = count >> 3;
   if (back > static_cast<uint32_t>(in - start)) back = static_cast<uint32_t>(in - start);
   in -= back;

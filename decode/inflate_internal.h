@@ -151,8 +151,14 @@ inline void FlushIfFull(uint32_t& w) {
   }
 }
 
-// Decodes the codes of one block up to its end-of-block code: InflateOk, or a fault.
-int DecodeCodes(const uint32_t* literal, const uint32_t* distance);
+// The tables of the current block. They hold the fixed codes' tables from the first fixed block of the run
+// until a dynamic block replaces them (they are built again at the next fixed block after that).
+extern uint32_t LiteralTable[LiteralTableSize];
+extern uint32_t DistanceTable[DistanceTableSize];
+
+// Decodes the codes of one block through LiteralTable and DistanceTable up to its end-of-block code:
+// InflateOk, or a fault.
+int DecodeCodes();
 
 // The body of DecodeCodes, entered while at least FastInputMargin input bytes remain in InputBuffer and
 // the window is short of a complete piece: whole input words at a time, no bounds checks within a symbol.
@@ -162,4 +168,4 @@ int DecodeCodes(const uint32_t* literal, const uint32_t* distance);
 const int FastPathLeft = -1;
 const int32_t FastLoopMargin = 16;
 const int32_t FastInputMargin = FastLoopMargin + 8;
-int DecodeCodesFast(const uint32_t* literal, const uint32_t* distance);
+int DecodeCodesFast();

@@ -1,8 +1,8 @@
 // Inflate benchmark: decodes each raw DEFLATE stream given on the command line with the stub's inflater
-// (through the real sink: input read from the file, output written to the null device, CRC-32 included),
-// with zlib's inflate (32768-byte output buffer, crc32 over each buffer) and, on the host, with
-// libdeflate (whole buffer, libdeflate_crc32), and prints each decoder's median MB/s of output over
-// several runs and the ratios to zlib. Not a test: it asserts nothing about time.
+// (through the real sink: input read from the file in 32 KiB pieces, output written to the null device,
+// CRC-32 included), with zlib's inflate (32768-byte output buffer, crc32 over each buffer) and with
+// libdeflate (whole buffer, then libdeflate_crc32 over it), and prints each decoder's median MB/s of
+// output over several runs and the ratios. Not a test: it asserts nothing about time.
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,10 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#ifdef SFX_HAVE_LIBDEFLATE
-#include <libdeflate.h>
-#endif
 
 #include "decode/crc.h"
 #include "decode/inflate.h"
@@ -115,12 +111,12 @@ int main(int argc, char** argv) {
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
 #else
   std::printf("median of %d runs, MB/s of output (1 MB = 10^6 bytes); libdeflate: not in this build "
-              "(it exists only for the host)\n",
+              "(tools/bench/setup_libdeflate.sh builds it)\n",
               Repetitions);
 #endif
   std::printf("zlib %s, %s\n", zlibVersion(), sizeof(void*) == 8 ? "64-bit" : "32-bit");
-  std::printf("%-22s %10s %9s %9s %9s %11s %9s\n", "stream", "output", "stub", "zlib", "libdeflate",
-              "stub/zlib", "ld/zlib");
+  std::printf("%-22s %10s %9s %9s %10s %10s %10s\n", "stream", "output", "stub", "zlib", "libdeflate",
+              "stub/zlib", "stub/ld");
   int failures = 0;
   for (int i = 1; i < argc; ++i) {
     std::string path = PlatformPath(argv[i]);
@@ -165,11 +161,11 @@ int main(int argc, char** argv) {
     name = name.substr(name.find_last_of("/\\") + 1);
 #ifdef SFX_HAVE_LIBDEFLATE
     double ld = mb / Median(ldTimes);
-    std::printf("%-22s %8.1fMB %9.1f %9.1f %9.1f %11.2f %9.2f\n", name.c_str(), mb, stub, zlib, ld,
-                stub / zlib, ld / zlib);
+    std::printf("%-22s %8.1fMB %9.1f %9.1f %10.1f %10.2f %10.2f\n", name.c_str(), mb, stub, zlib, ld,
+                stub / zlib, stub / ld);
 #else
     (void)ldTimes;
-    std::printf("%-22s %8.1fMB %9.1f %9.1f %9s %11.2f %9s\n", name.c_str(), mb, stub, zlib, "-", stub / zlib,
+    std::printf("%-22s %8.1fMB %9.1f %9.1f %10s %10.2f %10s\n", name.c_str(), mb, stub, zlib, "-", stub / zlib,
                 "-");
 #endif
     std::fflush(stdout);
