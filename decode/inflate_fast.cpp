@@ -43,7 +43,7 @@ void AdvanceWindow() {
 
 // Copies a back-reference of length 3 to 258 from distance back. Groups of 8 or 4 read only bytes written
 // before them, and the last group may write up to 7 bytes past the run, into bytes not yet produced.
-static inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   const uint8_t* from = to - distance;
   uint8_t* const end = to + length;
   if (distance >= 8) {
@@ -71,7 +71,9 @@ static inline void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   }
 }
 
-int DecodeCodesFast() {
+// The loop, compiled twice: for any x86 processor, and for those with BMI2, whose shifts take their count
+// in any register and leave their source alone (the 32-bit build has few registers to spare).
+static inline __attribute__((always_inline)) int DecodeFast() {
   const uint32_t* const literal = LiteralTable;
   const uint32_t* const distance = DistanceTable;
   const uint8_t* start = InputBuffer + InputPos;
@@ -107,8 +109,8 @@ int DecodeCodesFast() {
   } while (0)
 // The base of a length or distance entry and its extra bits, from the accumulator as it was before the
 // entry's bits were dropped.
-#define VALUE(e, saved)                                                     \
-  (EntryValue(e) + static_cast<uint32_t>(((saved) & ~(~Accumulator{0} << ((e) & ShiftMask))) >> \
+#define VALUE(e, saved)                                                                            \
+  (EntryValue(e) + static_cast<uint32_t>(((saved) & ((Accumulator{1} << ((e) & ShiftMask)) - 1)) >> \
                                          (((e) >> 8) & ShiftMask)))
 
   // At the top of the loop the accumulator holds at least AccumulatorBits - 8 bits (24 or 56) and entry is
@@ -185,10 +187,11 @@ int DecodeCodesFast() {
       result = InflateDistanceTooFar;
       break;
     }
+    // The next root entry after the copy: during it the copy's pointers need the registers.
     REFILL();
-    entry = literal[bits & literalMask];
     CopyMatch(out, back, length);
     out += length;
+    entry = literal[bits & literalMask];
   }
 #undef REFILL
 #undef DROP
@@ -209,3 +212,25 @@ int DecodeCodesFast() {
   InputRemaining -= static_cast<int32_t>(in - start);
   return result;
 }
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+
+__attribute__((noinline)) static int DecodeFastPlain() { return DecodeFast(); }
+
+__attribute__((target("bmi2"), noinline)) static int DecodeFastBmi2() { return DecodeFast(); }
+
+// Whether the processor has BMI2. Asked once: under a hypervisor every cpuid leaves the virtual machine.
+static bool HasBmi2() {
+  static int answer;  // 0 not asked yet, 1 no, 2 yes (zero-initialised: the stub has no data section)
+  if (answer == 0) {
+    unsigned a, b, c, d;
+    answer = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI2) ? 2 : 1;
+  }
+  return answer == 2;
+}
+
+int DecodeCodesFast() { return HasBmi2() ? DecodeFastBmi2() : DecodeFastPlain(); }
+#else
+int DecodeCodesFast() { return DecodeFast(); }
+#endif
