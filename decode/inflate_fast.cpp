@@ -41,17 +41,29 @@ void AdvanceWindow() {
   }
 }
 
-// Copies a back-reference of length 3 to 258 from distance back. Groups of 8 or 4 read only bytes written
-// before them, and the last group may write up to 7 bytes past the run, into bytes not yet produced.
+static inline void Copy16(uint8_t* to, const uint8_t* from) {
+  uint8_t group[16];
+  __builtin_memcpy(group, from, 16);
+  __builtin_memcpy(to, group, 16);
+}
+
+// Copies a back-reference of length 3 to 258 from distance back. Groups of 16, 8 or 4 read only bytes
+// written before them, and the last group may write up to 15 bytes past the run, into bytes not yet
+// produced. The first groups are copied without a test: most matches are short. Wide: groups of 16 (one
+// SSE2 move each).
+template <bool Wide>
 static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   const uint8_t* from = to - distance;
   uint8_t* const end = to + length;
-  if (distance >= 8) {
-    do {
-      Copy8(to, from);
-      to += 8;
-      from += 8;
-    } while (to < end);
+  if (Wide && distance >= 16) {
+    Copy16(to, from);
+    while ((to += 16) < end) Copy16(to, from += 16);
+  } else if (distance >= 8) {
+    Copy8(to, from);
+    Copy8(to + 8, from + 8);
+    to += 16;
+    from += 16;
+    for (; to < end; to += 8, from += 8) Copy8(to, from);
   } else if (distance == 1) {
     uint32_t pattern = *from * 0x01010101u;
     do {
@@ -72,7 +84,9 @@ static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_
 }
 
 // The loop, compiled twice: for any x86 processor, and for those with BMI2, whose shifts take their count
-// in any register and leave their source alone (the 32-bit build has few registers to spare).
+// in any register and leave their source alone (the 32-bit build has few registers to spare), and which
+// copy 16 bytes at a time.
+template <bool Wide>
 static inline __attribute__((always_inline)) int DecodeFast() {
   const uint32_t* const literal = LiteralTable;
   const uint32_t* const distance = DistanceTable;
@@ -121,13 +135,23 @@ static inline __attribute__((always_inline)) int DecodeFast() {
   while (in <= limit && out < outLimit) {
     if (entry & EntryLiteral) {
       // A root literal takes at most 11 bits: the next root entry is there before the refill, and when it
-      // is a literal too it is taken at once (a byte past outLimit falls in the slack).
+      // is a literal too it is taken at once (bytes past outLimit fall in the slack).
       DROP(entry);
       *out++ = static_cast<uint8_t>(EntryValue(entry));
       entry = literal[bits & literalMask];
       if (entry & EntryLiteral) {
         DROP(entry);
         *out++ = static_cast<uint8_t>(EntryValue(entry));
+        if (AccumulatorBits == 64) {
+          // At least 34 bits remain: a third one.
+          entry = literal[bits & literalMask];
+          if (!(entry & EntryLiteral)) {
+            REFILL();
+            continue;
+          }
+          DROP(entry);
+          *out++ = static_cast<uint8_t>(EntryValue(entry));
+        }
         REFILL();
         entry = literal[bits & literalMask];
       } else {
@@ -189,7 +213,7 @@ static inline __attribute__((always_inline)) int DecodeFast() {
     }
     // The next root entry after the copy: during it the copy's pointers need the registers.
     REFILL();
-    CopyMatch(out, back, length);
+    CopyMatch<Wide>(out, back, length);
     out += length;
     entry = literal[bits & literalMask];
   }
@@ -216,21 +240,24 @@ static inline __attribute__((always_inline)) int DecodeFast() {
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 
-__attribute__((noinline)) static int DecodeFastPlain() { return DecodeFast(); }
+__attribute__((noinline)) static int DecodeFastPlain() { return DecodeFast<false>(); }
 
-__attribute__((target("bmi2"), noinline)) static int DecodeFastBmi2() { return DecodeFast(); }
+// Every processor with BMI2 has SSE2.
+__attribute__((target("bmi2,sse2"), noinline)) static int DecodeFastBmi2() { return DecodeFast<true>(); }
+
+int FastLoopBuild;
 
 // Whether the processor has BMI2. Asked once: under a hypervisor every cpuid leaves the virtual machine.
 static bool HasBmi2() {
-  static int answer;  // 0 not asked yet, 1 no, 2 yes (zero-initialised: the stub has no data section)
-  if (answer == 0) {
+  if (FastLoopBuild == 0) {
     unsigned a, b, c, d;
-    answer = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI2) ? 2 : 1;
+    FastLoopBuild = __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_BMI2) ? 2 : 1;
   }
-  return answer == 2;
+  return FastLoopBuild == 2;
 }
 
 int DecodeCodesFast() { return HasBmi2() ? DecodeFastBmi2() : DecodeFastPlain(); }
 #else
-int DecodeCodesFast() { return DecodeFast(); }
+int FastLoopBuild;
+int DecodeCodesFast() { return DecodeFast<false>(); }
 #endif

@@ -169,3 +169,6 @@ const int FastPathLeft = -1;
 const int32_t FastLoopMargin = 16;
 const int32_t FastInputMargin = FastLoopMargin + 8;
 int DecodeCodesFast();
+// Which build of the fast loop runs: 0 until the processor has been asked, then 1 for the plain one, 2
+// for the one with BMI2 (the tests set 1 to check the plain one on any processor).
+extern int FastLoopBuild;

@@ -1,6 +1,7 @@
 // Fuzz target for the inflater, differential against zlib. The first input byte chooses the mode (bit 0:
 // the entry is enciphered; the rest of the input is then the ciphertext of the stream under a fixed
-// password), the rest is the entry's data. On every input Inflate must end without a sanitizer report;
+// password; bit 1: the plain build of the fast loop runs, not the processor's), the rest is the entry's
+// data. On every input Inflate must end without a sanitizer report;
 // whenever zlib decodes the (deciphered) stream completely, Inflate must succeed with exactly zlib's bytes;
 // whenever zlib finds damage, Inflate must fail (but for the headers it takes and zlib does not); and
 // whatever it writes, RunningCrc must cover exactly the bytes in the output file.
@@ -78,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildCrcTable();
   }
   bool encrypted = data[0] & 1;
+  // The processor's build, once a run has asked for it (0 asks).
+  static int processorBuild = 0;
+  bool plainLoop = data[0] & 2;
+  FastLoopBuild = plainLoop ? 1 : processorBuild;
   const uint8_t* stream = data + 1;
   size_t length = size - 1;
 
@@ -98,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputRemaining = static_cast<int32_t>(length);
   RunningCrc = 0xFFFFFFFFu;
   Inflate();
+  if (!plainLoop) processorBuild = FastLoopBuild;
 
   off_t written = lseek(output, 0, SEEK_END);
   std::vector<uint8_t> produced(static_cast<size_t>(written));

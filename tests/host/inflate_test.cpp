@@ -23,16 +23,23 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Decodes the stream; unless a count of input bytes is given, once more with 64 bytes after it, which the
-// decoder must ignore and which let its fast loop take the stream: both runs must agree.
+// decoder must ignore and which let its fast loop take the stream, by each build of the fast loop that
+// the processor runs (the plain one always): every run must agree.
 Decoded InflateStream(const std::vector<uint8_t>& stream, int32_t remaining = WholeInput) {
   Decoded plain = RunDecoder(Inflate, stream, remaining);
   if (remaining == WholeInput) {
     std::vector<uint8_t> padded = stream;
     padded.insert(padded.end(), 64, 0x5A);
-    Decoded fast = RunDecoder(Inflate, padded);
-    EXPECT_EQ(fast.fault, plain.fault);
-    EXPECT_TRUE(fast.bytes == plain.bytes);
-    EXPECT_EQ(fast.crc, plain.crc);
+    int processorBuild = FastLoopBuild;
+    for (int build : {1, 0}) {
+      SCOPED_TRACE(build == 1 ? "plain fast loop" : "the processor's fast loop");
+      FastLoopBuild = build == 0 ? processorBuild : build;
+      Decoded fast = RunDecoder(Inflate, padded);
+      EXPECT_EQ(fast.fault, plain.fault);
+      EXPECT_TRUE(fast.bytes == plain.bytes);
+      EXPECT_EQ(fast.crc, plain.crc);
+      if (build == 0) processorBuild = FastLoopBuild;
+    }
   }
   return plain;
 }
