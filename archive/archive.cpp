@@ -6,7 +6,12 @@ LocalFileHeader LocalHeader;
 FileHandle ArchiveHandle;
 int32_t LastSeekPosition;
 
-void SeekArchive(int32_t offset) { LastSeekPosition = SeekFile(ArchiveHandle, offset); }
+void SeekArchive(int32_t offset) {
+  // The archive is read through the platform's read buffer: the walk's many small reads of one region
+  // cost one read of the file.
+  BufferFileReads(ArchiveHandle);
+  LastSeekPosition = SeekFile(ArchiveHandle, offset);
+}
 
 bool ReadLocalHeader() {
   // Cleared first, so that nothing of the previous entry survives a short read.

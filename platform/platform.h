@@ -43,6 +43,14 @@ bool LastFailureWasRefusal();
 // Moves to an absolute offset from the start of the file; the position reached, or -1 on failure.
 int32_t SeekFile(FileHandle file, int32_t offset);
 
+// Puts a buffer of 64 KiB in front of the file (one file at a time: the stub's archive), so that the small
+// reads that follow each other (headers, names, the data of small entries) come out of one read of the
+// file. A seek of that file then costs nothing and only sets the position (any offset of 0 or more is
+// reached; reading past the end delivers nothing); reads and seeks go to the system only when the buffer
+// cannot serve them, a read of 32 KiB or more straight into the caller's memory. Until the first seek the
+// file is read as without the buffer; closing the file ends the buffering. Nothing may be written to it.
+void BufferFileReads(FileHandle file);
+
 // The file's length in bytes (the low 32 bits), or -1 on failure.
 int32_t FileSize(FileHandle file);
 

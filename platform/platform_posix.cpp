@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer, for the host build: tests, tools, fuzzers and benchmarks.
 #include "platform.h"
 #include <errno.h>
+#include "file_direct.h"
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,7 +34,7 @@ bool ReplaceFileWith(const char* target, const char* source) {
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
 // One read call, as on Win32 (a short count is the caller's to handle).
-int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
+int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {
   if (count <= 0) return 0;
   ssize_t done = read(static_cast<int>(file), buffer, static_cast<size_t>(count));
   return done < 0 ? 0 : static_cast<int32_t>(done);
@@ -56,7 +57,7 @@ int32_t WriteToFile(FileHandle file, const void* buffer, int32_t count) {
 
 bool LastFailureWasRefusal() { return errno == EROFS || errno == EACCES; }
 
-int32_t SeekFile(FileHandle file, int32_t offset) {
+int32_t SeekFileDirect(FileHandle file, int32_t offset) {
   if (offset < 0) return -1;
   off_t position = lseek(static_cast<int>(file), offset, SEEK_SET);
   return position < 0 ? -1 : static_cast<int32_t>(position);
@@ -68,7 +69,7 @@ int32_t FileSize(FileHandle file) {
   return static_cast<int32_t>(static_cast<uint32_t>(info.st_size));
 }
 
-bool CloseFile(FileHandle file) { return close(static_cast<int>(file)) == 0; }
+bool CloseFileDirect(FileHandle file) { return close(static_cast<int>(file)) == 0; }
 
 uint32_t Milliseconds() {
   struct timespec now;

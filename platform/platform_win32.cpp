@@ -1,5 +1,6 @@
 // Win32 implementation of the platform layer: kernel32 files and the process heap.
 #include "platform.h"
+#include "file_direct.h"
 #include <windows.h>
 
 static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
@@ -37,7 +38,7 @@ bool ReplaceFileWith(const char* target, const char* source) {
 
 bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
 
-int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
+int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {
   DWORD done = 0;
   if (count <= 0 || !ReadFile(AsHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;
   return static_cast<int32_t>(done);
@@ -60,7 +61,7 @@ bool LastFailureWasRefusal() {
   return error == ERROR_WRITE_PROTECT || error == ERROR_ACCESS_DENIED;
 }
 
-int32_t SeekFile(FileHandle file, int32_t offset) {
+int32_t SeekFileDirect(FileHandle file, int32_t offset) {
   if (offset < 0) return -1;
   DWORD position = SetFilePointer(AsHandle(file), offset, nullptr, FILE_BEGIN);
   if (position == INVALID_SET_FILE_POINTER) return -1;
@@ -72,7 +73,7 @@ int32_t FileSize(FileHandle file) {
   return size == INVALID_FILE_SIZE ? -1 : static_cast<int32_t>(size);
 }
 
-bool CloseFile(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
+bool CloseFileDirect(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
 
 uint32_t Milliseconds() { return GetTickCount(); }
 
