@@ -6,12 +6,11 @@
 // Zero-initialised, as all module state of the stub: no file is buffered until BufferFileReads.
 static uint8_t* Buffer;
 static FileHandle BufferedFile;
-static int32_t BufferStart;     // file offset of Buffer[0]
-static int32_t BufferCount;     // bytes of the file in Buffer
-static int32_t Position;        // the position the file's reader sees; -1 until a seek sets it
-static int32_t DirectPosition;  // where the system's file pointer stands; -1 when not known
+static int32_t BufferStart;  // file offset of Buffer[0]
+static int32_t BufferCount;  // bytes of the file in Buffer
+static int32_t Position;     // the position the file's reader sees; -1 until a seek sets it
 
-// A read of at least half the buffer that the buffer cannot serve goes straight into the caller's memory.
+// A read of at least half the buffer goes straight into the caller's memory.
 static const int32_t FileBufferSize = 65536;
 
 void BufferFileReads(FileHandle file) {
@@ -20,44 +19,30 @@ void BufferFileReads(FileHandle file) {
   BufferedFile = file;
   BufferCount = 0;
   Position = -1;
-  DirectPosition = -1;
 }
 
-static bool IsBuffered(FileHandle file) { return Buffer && file == BufferedFile && Position >= 0; }
-
 int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count) {
-  if (!IsBuffered(file)) return ReadFileDirect(file, buffer, count);
+  if (!Buffer || file != BufferedFile || Position < 0) return ReadFileDirect(file, buffer, count);
   if (count <= 0) return 0;
-  uint8_t* to = static_cast<uint8_t*>(buffer);
-  int32_t done = 0;
-  for (;;) {
-    int32_t offset = Position - BufferStart;
-    if (offset >= 0 && offset < BufferCount) {
-      int32_t n = BufferCount - offset < count - done ? BufferCount - offset : count - done;
-      CopyBytes(to + done, Buffer + offset, static_cast<uint32_t>(n));
-      done += n;
-      Position += n;
+  int32_t n = 0;
+  int32_t offset = Position - BufferStart;
+  // The system's pointer is moved for every read of the file itself.
+  if (count >= FileBufferSize / 2) {
+    if (SeekFileDirect(file, Position) == Position) n = ReadFileDirect(file, buffer, count);
+  } else {
+    // A read that the buffer does not hold whole fills it anew from the position.
+    if (offset < 0 || offset > BufferCount - count) {
+      BufferStart = Position;
+      BufferCount = 0;
+      offset = 0;
+      if (SeekFileDirect(file, Position) == Position) BufferCount = ReadFileDirect(file, Buffer, FileBufferSize);
     }
-    if (done == count) return done;
-    // The rest comes from the file, at the reader's position.
-    if (DirectPosition != Position && SeekFileDirect(file, Position) != Position) {
-      DirectPosition = -1;
-      return done;
-    }
-    int32_t rest = count - done;
-    if (rest >= FileBufferSize / 2) {
-      int32_t got = ReadFileDirect(file, to + done, rest);
-      if (got < 0 || got > rest) got = 0;
-      Position += got;
-      DirectPosition = Position;
-      return done + got;
-    }
-    int32_t got = ReadFileDirect(file, Buffer, FileBufferSize);
-    BufferStart = Position;
-    BufferCount = got > 0 && got <= FileBufferSize ? got : 0;
-    DirectPosition = Position + BufferCount;
-    if (BufferCount == 0) return done;
+    n = BufferCount - offset;
+    if (n > count) n = count;
+    CopyBytes(buffer, Buffer + offset, static_cast<uint32_t>(n));
   }
+  Position += n;
+  return n;
 }
 
 int32_t SeekFile(FileHandle file, int32_t offset) {
