@@ -312,7 +312,7 @@ def report(cases, results, runs, start_cost, args, stub):
         print(f"{'':<24}" + "".join(f"{n:>9,}" for n in counts) + f"{'ratio':>8}{'b':>7}")
         for what, label in (("listing", "listing - start"), ("list_floor", "list box"), ("extract", "extract"),
                             ("floor", "floor")):
-            for order in ORDERS:
+            for order in (o for o in ORDERS if all(f"{o} {n}" in median for n in counts)):
                 times = [median[f"{order} {n}"][what] - (fixed if what == "listing" else 0) for n in counts]
                 per = [1000 * t / n for t, n in zip(times, counts)]
                 # What a few thousand lines add to a listing is within the start-up's noise: no fit for it.
