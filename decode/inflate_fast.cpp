@@ -41,11 +41,8 @@ void AdvanceWindow() {
   }
 }
 
-static inline void Copy16(uint8_t* to, const uint8_t* from) {
-  uint8_t group[16];
-  __builtin_memcpy(group, from, 16);
-  __builtin_memcpy(to, group, 16);
-}
+// Only for runs at least 16 bytes apart.
+static inline void Copy16(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 16); }
 
 // Copies a back-reference of length 3 to 258 from distance back. Groups of 16, 8 or 4 read only bytes
 // written before them, and the last group may write up to 15 bytes past the run, into bytes not yet
