@@ -770,7 +770,26 @@ class CheckTests(Case):
         for name in ("one.txt", "two.txt", "three.txt"):
             (src / name).write_text(name * 100)
         out = self.dir / "secret.exe"
-        self.assert_ok(sfxpack("create", "--password-file", self.password_file(), out, src))
+        wrong = ["one", "two", "three", "Open Sesame"]
+
+        def refused_everywhere(password):
+            # The encryption headers are random, so a wrong password passes the one-byte check of an entry
+            # once in 256: such a file would test the CRC instead of the refusal.
+            with zipfile.ZipFile(out) as archive:
+                for info in archive.infolist():
+                    try:
+                        archive.open(info, pwd=password.encode()).close()
+                        return False
+                    except RuntimeError:
+                        pass
+            return True
+
+        for _ in range(20):
+            self.assert_ok(sfxpack("create", "--password-file", self.password_file(), out, src))
+            if all(refused_everywhere(password) for password in wrong):
+                break
+        else:
+            self.fail("every archive let one of the wrong passwords pass the check byte")
         cases = (
             # Three refusals end the asking: three prompts in all, not three for each entry.
             ("wrong", ["one", "two", "three"], 1, 3, ["the password is wrong"] * 3 +
