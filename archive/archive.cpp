@@ -1,5 +1,7 @@
 #include "archive.h"
 
+#include "central_directory.h"
+
 LocalFileHeader LocalHeader;
 // Zero-initialised, as all module state of the stub (it has no initialised data section): start-up opens
 // ArchiveHandle, and every read of the walk follows a seek.
@@ -22,11 +24,9 @@ bool ReadLocalHeader() {
   return LocalHeader.Signature == LocalHeaderSignature || LocalHeader.Signature == AlternateHeaderSignature;
 }
 
-bool ReadEntryName(uint8_t* nameBuffer, Text& path) {
-  int32_t length = LocalHeader.NameLength;
+bool ConvertEntryName(const uint8_t* bytes, int32_t length, Text& path) {
   int32_t wanted = length < NameBufferSize ? length : NameBufferSize;
-  if (wanted == 0 || ReadFromFile(ArchiveHandle, nameBuffer, wanted) != wanted) return false;
-  path = StringFromBytes(nameBuffer, static_cast<uint16_t>(wanted));
+  path = StringFromBytes(bytes, static_cast<uint16_t>(wanted));
   // A longer name is acceptable only when its NUL came within the buffer: what follows it is dropped anyway.
   if (path.Length == 0 || (length > NameBufferSize && path.Length == wanted)) return false;
   ToBackslashes(path.Chars);
@@ -81,7 +81,7 @@ bool EntryDataUnknown() {
 
 bool WalkEndedCleanly() {
   int32_t position = LastSeekPosition;
-  int32_t size = FileSize(ArchiveHandle);
+  int32_t size = ArchiveEnd;
   if (position < 0 || size < 0 || position > size) return false;
   if (position == size) return true;
   SeekArchive(position);

@@ -1,6 +1,6 @@
 // The attached archive: where it begins, the local file header as the stub reads it, reading and seeking in
-// the stub's own file, and the conversion of stored names. The archive is read strictly forwards, local
-// header after local header, from StubLength; the central directory is never read.
+// the stub's own file, and the conversion of stored names. Where the archive has no sound central directory
+// (central_directory.h), it is read strictly forwards, local header after local header, from StubLength.
 #pragma once
 #include <stdint.h>
 
@@ -50,11 +50,10 @@ void SeekArchive(int32_t offset);
 // at the end of the file, for a header cut short and for any other signature: that ends the walk.
 bool ReadLocalHeader();
 
-// Reads the current entry's name (right after its header) into the name buffer and converts it: cut at the
-// first NUL, '/' turned into '\'. False when no name can be had: an empty name, a name cut short by the end
-// of the file, or one longer than the buffer without a NUL inside it, which is never read past the buffer
-// and never used cut.
-bool ReadEntryName(uint8_t* nameBuffer, Text& path);
+// Converts a stored name of length bytes at bytes, of which at most NameBufferSize are looked at: cut at
+// the first NUL, '/' turned into '\'. False when no name can be had: an empty name, or one longer than the
+// buffer without a NUL inside it, which is never read past the buffer and never used cut.
+bool ConvertEntryName(const uint8_t* bytes, int32_t length, Text& path);
 
 // Offset of the entry's data (of its encryption header, when encrypted) for a header read at entryStart.
 int32_t DataOffset(int32_t entryStart);
@@ -80,6 +79,7 @@ uint8_t EncryptionCheckByte(const LocalFileHeader& header);
 bool EntryDataUnknown();
 
 // After ReadLocalHeader has returned false: whether the walk stopped where a sound archive ends, on a
-// central directory header, on the end record, or exactly at the end of the file. Anywhere else (cut or
+// central directory header, on the end record, or exactly at the archive's end (ArchiveEnd, which
+// ReadCentralDirectory sets). Anywhere else (cut or
 // damaged data, a failed seek, a position past the end) entries may follow that the walk cannot see.
 bool WalkEndedCleanly();

@@ -11,12 +11,16 @@ const uint32_t DataDescriptorSignature = 0x08074B50u;   // 50 4B 07 08, before a
 const uint32_t CentralHeaderSignature = 0x02014B50u;    // 50 4B 01 02, a central directory header
 const uint32_t EndRecordSignature = 0x06054B50u;        // 50 4B 05 06, the end of central directory record
 const uint32_t Zip64LocatorSignature = 0x07064B50u;     // 50 4B 06 07, the Zip64 end record's locator
+const uint32_t Zip64EndSignature = 0x06064B50u;         // 50 4B 06 06, the Zip64 end record
 
 // ---- Fixed sizes of the records, without their names, extra fields and comments ------------------------
 const int LocalHeaderSize = 30;
 const int CentralHeaderSize = 46;
 const int EndRecordSize = 22;
 const int Zip64LocatorSize = 20;
+const int Zip64EndRecordSize = 56;
+// The longest comment that may follow the end record: its length is a 16-bit field.
+const int LongestComment = 65535;
 // A data descriptor: CRC-32, compressed and uncompressed size, after the signature when there is one.
 const int DataDescriptorSize = 12;
 
@@ -48,3 +52,10 @@ const uint16_t Zip64ExtraId = 0x0001;
 // Version needed to extract: 2.0 for deflate, encryption and folders, 1.0 for the rest.
 const uint16_t VersionDeflate = 20;
 const uint16_t VersionStored = 10;
+
+// ---- The PE header of the combined file, as far as the archive's end depends on it ----------------------
+// A signed file's certificate table follows the archive; the security directory (data directory 4 of the
+// PE32 optional header) gives its file offset.
+const int PeHeaderPointerOffset = 0x3C;        // in the MS-DOS header: where the PE header starts
+const uint32_t PeSignature = 0x00004550u;      // "PE\0\0"
+const int PeSecurityDirectoryOffset = 152;     // from the PE signature: offset and size of the table

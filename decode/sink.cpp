@@ -15,6 +15,7 @@ FileHandle InputFile;
 bool InputEnciphered = false;
 FileHandle OutputHandle;
 uint32_t RunningCrc;
+uint32_t OutputLength;
 int32_t InputRemaining = 0;
 
 // Largest chunk that one read or one write of the stored copy moves.
@@ -138,6 +139,7 @@ void EmitBytes(const uint8_t* buffer, int32_t count) {
   int32_t written = WriteToFile(OutputHandle, buffer, count);
   // Only what the file took counts; a report outside 0..count is taken as nothing written.
   if (written < 0 || written > count) written = 0;
+  OutputLength += static_cast<uint32_t>(written);
   AdvanceCrc(buffer, written, RunningCrc);
 }
 

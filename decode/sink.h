@@ -19,6 +19,10 @@ extern FileHandle OutputHandle;
 // CRC-32 register over the bytes that reached the output file; never preset or complemented here.
 extern uint32_t RunningCrc;
 
+// Bytes that reached the output file since whoever runs a decoder last cleared it: the decoded length,
+// which must match the length the archive declares.
+extern uint32_t OutputLength;
+
 // Entry data bytes that a decoder may still read from InputFile (the encryption header not counted).
 extern int32_t InputRemaining;
 

@@ -75,6 +75,10 @@ static int32_t EntryLineCount = 0;
 static Text LastDirectory;
 static bool LastDirectoryMade = false;
 
+// The list line of the first selected entry of this walk whose local header disagrees with its record
+// (empty when there was none): the verdict names it.
+static Text DamagedEntry;
+
 // Counter for the names of the temporary files that stand beside a file being replaced.
 static uint32_t TemporaryCounter = 0;
 
@@ -89,6 +93,7 @@ void FreeExtractionRecord() {
 bool BeginExtraction() {
   MetSelectedEntry = CrcFailed = PasswordRefused = false;
   LastDirectoryMade = false;
+  DamagedEntry.Length = 0;
   StatusPending = false;
   StatusShownAt = Milliseconds() - StatusInterval;
   int32_t lines = ListLineCount();
@@ -149,8 +154,9 @@ static char* PutText(char* at, const char* text) {
   return at;
 }
 
-// Room for the longest verdict: a cause and a line of what became of the lines.
-static const int VerdictSize = 256;
+// Room for the longest verdict: its causes (a damaged entry's path among them) and a line of what became of
+// the lines.
+static const int VerdictSize = 256 + NameBufferSize;
 
 // An entry that is not extracted, with the box that says why.
 static void RefuseEntry(const char* text, const char* caption) {
@@ -332,15 +338,21 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
   return passed;
 }
 
-EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal) {
+EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   // An entry that names no file (a directory entry) has no line.
   if (EntryNameStart(path) == path.Length) return NextEntry;
   if (!IsEntrySelected(path, ordinal)) return NextEntry;
   MetSelectedEntry = true;
 
+  // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
+  if (kind == EntryDamaged) {
+    RecordOutcome(false);
+    if (DamagedEntry.Length == 0) DamagedEntry = path;
+    return NextEntry;
+  }
   // Data whose end cannot be told leaves nothing to extract: the box says so, the line stays selected and
   // the walk ends there with the verdict.
-  if (EntryDataUnknown()) {
+  if (kind == EntryDataUnlocated) {
     char message[NameBufferSize + sizeof SizeNotInHeader];
     PutText(PutText(message, path.Chars), SizeNotInHeader);
     RefuseEntry(message, UnableToExtractCaption);
@@ -365,7 +377,7 @@ EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal)
   uint16_t method = LocalHeader.Method;
   if ((LocalHeader.Flags & FlagStrongEncryption) || method == MethodAes)
     return RefuseMethod(outputPath, UnsupportedEncryption);
-  if (method != MethodStored && method != MethodDeflated) return RefuseMethod(outputPath, UnsupportedMethod);
+  if (kind == EntryMethodRefused) return RefuseMethod(outputPath, UnsupportedMethod);
   if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
     PasswordRefused = true;
     RecordOutcome(false);
@@ -376,7 +388,7 @@ EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal)
   bool replacing = false;
   EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0, temporaryPath, replacing);
   if (OutputHandle == NoFile) return opened;
-  RecordOutcome(WriteEntry(outputPath, entryStart, replacing, temporaryPath));
+  RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;
 }
 
@@ -394,6 +406,10 @@ void ShowClosingVerdict(bool walkComplete) {
     char* at = message;
     if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
     if (PasswordRefused) at = PutText(at, WrongPassword);
+    if (DamagedEntry.Length > 0) {
+      if (at != message) *at++ = '\n';
+      at = PutText(PutText(at, DamagedEntryPrefix), DamagedEntry.Chars);
+    }
     if (at != message) *at++ = '\n';
     PutText(at, lines);
     text = message;

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "../text/path_text.h"
+#include "entry_data.h"
 #include "walk.h"
 
 // The destination directory: at most 255 characters and a terminating NUL. The main dialog loads it from
@@ -42,9 +43,9 @@ void EndExtraction();
 // Releases the record; called by the walk once it has shown what it had to show.
 void FreeExtractionRecord();
 
-// The extract-mode steps for the entry whose header is LocalHeader, read at entryStart with the given
-// ordinal; path is the entry path as its list line shows it.
-EntryOutcome ExtractEntry(const Text& path, int32_t entryStart, int32_t ordinal);
+// The extract-mode steps for the entry that the walk's step just read (LocalHeader, at EntryStart), of the
+// kind it found, with the given ordinal; path is the entry path as its list line shows it.
+EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal);
 
 // The closing verdict of an extract-mode walk: success only when every selected line was done and the walk
 // went through the whole archive; otherwise the cause (the archive cannot be read further: walkComplete

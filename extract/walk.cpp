@@ -1,6 +1,8 @@
 #include "walk.h"
 
 #include "../archive/archive.h"
+#include "../archive/central_directory.h"
+#include "entry_data.h"
 #include "../text/stub_texts.h"
 #include "extraction.h"
 #include "walk_dialog.h"
@@ -29,12 +31,8 @@ static void ListEntry(const Text& path, int32_t ordinal) {
   if (EntryNameStart(path) < path.Length) AddListLine(path, ordinal);
 }
 
-// The steps of one entry, both modes: name, directory test, the cut to the file name, then the mode's own.
-static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordinal) {
-  int32_t entryStart = LastSeekPosition;
-  Text path;
-  if (!ReadEntryName(nameBuffer, path)) return NameMissing;
-  SeekArchive(DataOffset(entryStart));
+// The steps of one entry, both modes: the directory test, the cut to the file name, then the mode's own.
+__attribute__((noinline)) static EntryOutcome WalkEntry(bool listMode, EntryKind kind, Text& path, int32_t ordinal) {
   // Tested on the full path, before it is cut.
   if (!HasDirectories && ContainsBackslash(path)) HasDirectories = true;
   if (!RestoreDirectories) path = EntryNamePart(path);
@@ -42,10 +40,9 @@ static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordina
   if (listMode)
     ListEntry(path, ordinal);
   else
-    outcome = ExtractEntry(path, entryStart, ordinal);
+    outcome = ExtractEntry(path, kind, ordinal);
   // Nothing tells where the next header of such an entry stands, selected or not.
-  if (outcome == NextEntry && EntryDataUnknown()) outcome = DataUnknown;
-  if (outcome == NextEntry) SeekNextHeader(entryStart);
+  if (outcome == NextEntry && kind == EntryDataUnlocated) outcome = DataUnknown;
   return outcome;
 }
 
@@ -55,6 +52,7 @@ static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordina
 // unsupported method, a destination that takes no files) has not, so it decides nothing.
 static void CleanUpWalk(uint8_t* nameBuffer, bool sawWholeArchive) {
   FreeMemory(nameBuffer);
+  FreeCentralDirectory();
   if (!HasDirectories && sawWholeArchive) DisableRestoreDirectories();
 }
 
@@ -77,11 +75,28 @@ void ArchiveWalk(bool listMode) {
   RestoreDirectories = RestoreDirectoriesChecked();
   if (listMode) BeginListFill();
 
-  int32_t ordinal = 0;
+  // Led by the central directory where it is sound; by the local headers alone where it is not.
+  DirectoryState directory = ReadCentralDirectory(StubLength);
+  BeginEntries(StubLength);
+  int32_t ordinal = 0, unreadable = 0;
   EntryOutcome outcome = NextEntry;
-  while (outcome == NextEntry && ReadLocalHeader()) outcome = WalkEntry(listMode, nameBuffer, ordinal++);
-  // A walk that stops anywhere but where a sound archive ends has not seen every entry of the archive.
-  bool stoppedInMiddle = outcome == DataUnknown || (outcome == NextEntry && !WalkEndedCleanly());
+  while (outcome == NextEntry) {
+    Text path;
+    EntryKind kind = ReadNextEntry(nameBuffer, path);
+    if (kind == EntryEnd) break;
+    if (kind == EntryNameMissing) {
+      outcome = NameMissing;
+      break;
+    }
+    if (kind == EntryUnreadable)
+      ++unreadable;
+    else
+      outcome = WalkEntry(listMode, kind, path, ordinal);
+    ++ordinal;
+  }
+  // A walk by local headers that stops anywhere but where a sound archive ends has not seen every entry.
+  bool stoppedInMiddle = outcome == DataUnknown ||
+                         (outcome == NextEntry && !CentralDirectory && !WalkEndedCleanly()) || unreadable > 0;
 
   if (listMode) {
     ListedEntries = ordinal;
@@ -92,12 +107,20 @@ void ArchiveWalk(bool listMode) {
   if (outcome == NameMissing) {
     ShowMessage(ErrorRetrievingName, ArchiveErrorCaption);
   } else if (outcome != EndWalkAtOnce) {  // NextEntry, DataUnknown or EndWalkWithVerdict
-    if (!listMode)
+    if (!listMode) {
       ShowClosingVerdict(!stoppedInMiddle);
-    else if (ListLineCount() == 0)
-      ShowMessage(NoEntriesFound, NoEntriesCaption);
-    else if (stoppedInMiddle)
-      ShowMessage(ArchiveReadOnlyInPart, ArchiveErrorCaption);
+    } else {
+      // The listing's one word on what it could not read; only the count of the directory's entries that
+      // could be read has values to put in (the other texts have no place for them).
+      const char* text = directory == DirectoryNeedsZip64 ? NeedsZip64
+                         : ListLineCount() == 0           ? NoEntriesFound
+                         : unreadable > 0                 ? EntriesReadFormat
+                         : stoppedInMiddle                ? ArchiveReadOnlyInPart
+                                                          : nullptr;
+      if (text)
+        ShowFormattedMessage(text, CentralEntryCount - unreadable, CentralEntryCount,
+                             text == NoEntriesFound ? NoEntriesCaption : ArchiveErrorCaption);
+    }
   }
   CleanUpWalk(nameBuffer, outcome < EndWalkAtOnce);
   FreeExtractionRecord();

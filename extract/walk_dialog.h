@@ -40,6 +40,9 @@ void SetStatusLine(const char* text);
 // ---- Boxes and questions ------------------------------------------------------------------------------
 // A message box without owner, with an OK button only.
 void ShowMessage(const char* text, const char* caption);
+// The same box for a text made of format with two values put in as wsprintf puts them (%d a number, %s
+// the characters of a text).
+void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, const char* caption);
 // The overwrite confirmation for the bare file name: true to replace the file. With "Don't ask again"
 // ticked it also changes OverwriteMode and the main dialog's radio buttons.
 bool AskOverwrite(const Text& fileName);

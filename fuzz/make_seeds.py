@@ -12,6 +12,7 @@ import zlib
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "fixtures"))
 from fixtures_archives import ZipCrypto  # noqa: E402
+from fixtures_directory import Layout, central_header, end_record  # noqa: E402
 
 
 def encipher(data, password="fuzz"):
@@ -66,6 +67,38 @@ def main():
     (walk / "encrypted").write_bytes(local_entry(b"locked.txt", text[:400], encrypted=True) +
                                      local_entry(b"next.txt", b"next", signature=b"\0\0\0P"))
     (walk / "empty_name").write_bytes(local_entry(b"", b"x") + local_entry(b"b.txt", b"b"))
+    # Led by a central directory: sizes deferred to data descriptors (a writer that cannot seek), a Zip64
+    # end record whose values fit, junk between entries, and an encrypted entry.
+    (walk / "streamed").write_bytes(streamed_zip([("s/a.txt", text[:300]), ("s/b.txt", text[300:500])]))
+    two = [(b"one.txt", b"first", {}, {}), (b"dir/two.txt", b"second" * 20, {}, {})]
+    (walk / "zip64_end").write_bytes(Layout(two).archive(zip64=True))
+    (walk / "junk_between").write_bytes(Layout(two, gap=b"JUNK").archive(comment=b"a comment"))
+    locked = local_entry(b"locked.txt", text[:400], encrypted=True)
+    record = central_header(b"locked.txt", 0, 1, zlib.crc32(text[:400]), len(locked) - 40, 400, 0)
+    (walk / "encrypted_directory").write_bytes(locked + record + end_record(1, len(record), len(locked)))
+
+
+class Unseekable(io.RawIOBase):
+    """A file object that cannot seek, as a pipe: zipfile then writes data descriptors."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
+def streamed_zip(entries):
+    out = Unseekable()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, data in entries:
+            with z.open(zipfile.ZipInfo(name, (2024, 5, 17, 13, 45, 30)), "w") as f:
+                f.write(data)
+    return bytes(out.data)
 
 
 def local_entry(name, data, encrypted=False, signature=b"PK\3\4"):

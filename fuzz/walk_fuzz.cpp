@@ -1,8 +1,10 @@
-// Fuzz target for the forward walk over an attached archive, as the stub and `sfxpack test` go through it:
-// the input stands where an archive follows the stub's image, and every entry the walk finds has its name
-// read and checked and its data decoded (the password "fuzz" is tried on encrypted entries). On every input
-// the walk must end without a sanitizer report, never read a name past its 258-byte buffer, and leave
-// RunningCrc covering exactly the bytes that reached the output file.
+// Fuzz target for the walk over an attached archive, as the stub and `sfxpack test` go through it: the input
+// stands where an archive follows the stub's image; its end record and central directory are read, and the
+// walk's one step goes through the entries, by the directory when it is sound, else by the local headers.
+// Every entry the step finds to be a file has its name checked and its data decoded (the password "fuzz" is
+// tried on encrypted entries). On every input the walk must end without a sanitizer report, never read a name
+// past its 258-byte buffer, never step outside the directory it read, and leave RunningCrc covering exactly
+// the bytes that reached the output file.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/central_directory.h"
 #include "decode/crc.h"
 #include "decode/crypt.h"
 #include "decode/inflate.h"
@@ -47,25 +50,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly the walk's buffer, so that a read past it shows.
   uint8_t* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
 
-  SeekArchive(StubLength);
-  while (ReadLocalHeader()) {
-    int32_t entryStart = LastSeekPosition;
-    Text path;
-    if (!ReadEntryName(nameBuffer, path)) break;
+  DirectoryState directory = ReadCentralDirectory(StubLength);
+  if ((directory == DirectorySound) != (CentralDirectory != nullptr)) abort();
+  BeginEntries(StubLength);
+  EntryKind kind;
+  Text path;
+  int32_t steps = 0;
+  while ((kind = ReadNextEntry(nameBuffer, path)) != EntryEnd && kind != EntryNameMissing) {
     if (path.Length <= 0 || path.Length > NameBufferSize || path.Chars[path.Length] != 0) abort();
+    // Led by the directory, the walk takes exactly its records.
+    if (CentralDirectory && ++steps > CentralEntryCount) abort();
     IsSafeEntryPath(path);
-    if (EntryDataUnknown()) break;
-    SeekArchive(DataOffset(entryStart));
-    bool method = LocalHeader.Method == MethodStored || LocalHeader.Method == MethodDeflated;
-    if (method && (LocalHeader.Flags & FlagEncrypted)) {
+    if (kind == EntryDataUnlocated) break;
+    if (kind != EntryFile) continue;
+    if (LocalHeader.Flags & FlagEncrypted) {
       uint8_t block[2 * EncryptionHeaderLength] = {};
       ReadFromFile(ArchiveHandle, block + EncryptionHeaderLength, EncryptionHeaderLength);
       if (CheckEntryPassword(block, Password, sizeof Password - 1)) DecodeData();
-    } else if (method) {
+    } else {
       DecodeData();
     }
-    SeekNextHeader(entryStart);
   }
+  FreeCentralDirectory();
   FreeMemory(nameBuffer);
   close(file);
   return 0;

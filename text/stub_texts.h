@@ -32,12 +32,17 @@ StubText ErrorFindingArchive[] = "Error finding attached archive.";
 StubText ErrorRetrievingName[] = "Error retreiving filename.";
 StubText NoEntriesFound[] = "Can't read archive header";
 StubText ArchiveReadOnlyInPart[] = "Couldn't read the archive past the listed files.";
+StubText NeedsZip64[] = "ZIP64 is not supported.";
+// With the entries of the central directory whose local headers could be read, and all its entries.
+StubText EntriesReadFormat[] = "Entries read: %d of %d";
 
 // Extraction and its verdict.
 StubText NoFileSelected[] = "No file selected.";
 StubText UnsupportedMethod[] = "Unsupported compression method";
 StubText UnsupportedEncryption[] = "Unsupported encryption";
 StubText WrongPassword[] = "Wrong password.";
+// Before the list line of the first selected entry whose local header disagrees with the central directory.
+StubText DamagedEntryPrefix[] = "Damaged header, skipped: ";
 // After the entry's path, for an entry whose data cannot be located.
 StubText SizeNotInHeader[] = ": its size is unknown.";
 StubText ExtractingPrefix[] = "Extracting: ";

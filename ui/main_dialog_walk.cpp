@@ -85,6 +85,13 @@ void SetStatusLine(const char* text) {
 
 void ShowMessage(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
 
+void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, const char* caption) {
+  // wsprintf writes at most 1024 characters.
+  char text[1024];
+  wsprintfA(text, format, first, second);
+  ShowMessage(text, caption);
+}
+
 void LetOneMessageThrough() {
   MSG message;
   if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

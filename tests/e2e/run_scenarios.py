@@ -80,6 +80,7 @@ import json
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -107,6 +108,13 @@ def packed(recipe):
     """What the packer writes: recipe(folder) fills an empty folder and returns the sfxpack commands (argument
     lists) to run there in order, each of which must succeed; the last leaves the combined file packed.exe."""
     return ("packed", recipe)
+
+
+def signed(name, slipped):
+    """The stub with NAME.zip appended, signed with osslsigncode under a throwaway certificate; then the ZIP
+    SLIPPED.zip put into the certificate table, which widens the table's lengths and leaves the signature
+    valid (Windows does not check the table's padding by default)."""
+    return ("signed", (name, slipped))
 
 
 BARE = ("bare", None)
@@ -190,11 +198,13 @@ SCENARIOS = [
         ("buttons", NO_DIRECTORIES),
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
-    # Sizes in a data descriptor: the entry is listed, but where the next header stands is unknown.
-    ("listing", "sizes after the data end the walk, and the listing says so", zip_("infozip_piped"), [
+    # Sizes in a data descriptor and no central directory: the entry is listed, but where the next header
+    # stands is unknown.
+    ("listing", "sizes after the data end a walk without a directory, and the listing says so",
+     zip_("x_streamed_cut"), [
         ("dialog", "Archive error..", "Couldn't read the archive past the listed files."),
         ("press", 1),
-        ("lines", ["+secret.txt"]),
+        ("lines", ["+top.txt"]),
         ("buttons", NO_DIRECTORIES),
         ("windows", [MAIN_CLASS]),
         ("exit_by_button",)]),
@@ -261,6 +271,34 @@ def payload_bytes(payload, fixtures):
     if kind == "packed":
         return packed_bytes(name)
     return (fixtures / f"{name}.sfx").read_bytes()[STUB_LENGTH:]
+
+
+def combined_bytes(payload, env):
+    """The whole combined file of a scenario: the stub under test and what follows it."""
+    if payload[0] == "signed":
+        return signed_bytes(env["stub"], *[(env["fixtures"] / f"{n}.zip").read_bytes() for n in payload[1]])
+    return env["stub"] + payload_bytes(payload, env["fixtures"])
+
+
+def signed_bytes(stub, archive, slipped):
+    with tempfile.TemporaryDirectory(prefix="sfx-sign-") as folder:
+        folder = pathlib.Path(folder)
+        (folder / "in.exe").write_bytes(stub + archive)
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", folder / "key.pem",
+                        "-out", folder / "cert.pem", "-days", "2", "-subj", "/CN=Quillet test"],
+                       check=True, capture_output=True)
+        subprocess.run(["osslsigncode", "sign", "-certs", folder / "cert.pem", "-key", folder / "key.pem",
+                        "-in", folder / "in.exe", "-out", folder / "signed.exe"], check=True, capture_output=True)
+        data = bytearray((folder / "signed.exe").read_bytes())
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    table, size = struct.unpack_from("<II", data, pe + 152)
+    if table + size != len(data):
+        raise RuntimeError("osslsigncode left data after the certificate table")
+    # Padded in front, so that the slipped archive's end record ends the file, where ZIP readers look.
+    extra = b"\0" * (-len(slipped) % 8) + slipped
+    struct.pack_into("<I", data, pe + 156, size + len(extra))
+    struct.pack_into("<I", data, table, struct.unpack_from("<I", data, table)[0] + len(extra))
+    return bytes(data) + extra
 
 
 def packed_bytes(recipe):
@@ -516,7 +554,7 @@ def run(scenario, env):
         if version:
             subprocess.run([env["wine_run"], "reg", "add", rf"HKCU\Software\Wine\AppDefaults\{combined.name}",
                             "/v", "Version", "/d", version, "/f"], capture_output=True, check=True)
-        combined.write_bytes(env["stub"] + payload_bytes(scenario.payload, env["fixtures"]))
+        combined.write_bytes(combined_bytes(scenario.payload, env))
         cwd = work / "cwd"
         cwd.mkdir()
         for step in scenario.steps:

@@ -107,6 +107,11 @@ SCENARIOS = [
         ("lines", ["+bad_deflated.txt", "+bad_stored.txt", "+bare_crc.txt", "+broken.txt", "-good1.txt",
                    "-good2.txt"]),
         ("disk", {"broken.txt": ANY}, [tree("damaged")])]),
+    ("extraction", "Zip64 end record and sizes of standard input, all within 32 bits: extracted",
+     zip_("x_zip64_stdin"), [
+        ("lines", ["+-"]),
+        EXTRACT_NOW, DONE,
+        ("disk", {}, [tree("zip64_stdin")])]),
     # An entry whose data cannot be located says why it is not extracted; a walk that stopped says that files
     # may be missing after the listed ones, and whether those passed.
     *[("extraction", f"{how}: nothing written, the box says why, the verdict that files may be missing",
@@ -118,8 +123,7 @@ SCENARIOS = [
         ("status", NOT_EXTRACTED_TEXT),
         ("lines", [f"+{line}"]),
         ("disk", {})])
-      for how, archive, line in (("sizes after the data", "infozip_piped", "secret.txt"),
-                                 ("Zip64 sizes of standard input", "x_zip64_stdin", "-"))],
+      for how, archive, line in (("sizes after the data, no central directory", "x_streamed_cut", "top.txt"),)],
     ("extraction", "a walk cut short inside an entry: the listing says so, the cut entry fails", zip_("x_cut"), [
         ARCHIVE_CUT,
         ("lines", ["+one.txt", "+three.txt", "+two.txt"]),
@@ -128,15 +132,17 @@ SCENARIOS = [
         FAILED_STATUS,
         ("lines", ["-one.txt", "+three.txt", "-two.txt"]),
         ("disk", {"three.txt": ANY}, [tree("four_first_two")])]),
-    ("extraction", "stray bytes hide the later entries: every listed file extracted, still no success",
+    # The directory's offsets then count from where the stray bytes end: only the entries after them are
+    # where it places them.
+    ("extraction", "stray bytes between entries: the entries that can be read extracted, still no success",
      zip_("x_stray"), [
-        ARCHIVE_CUT,
-        ("lines", ["+one.txt", "+two.txt"]),
+        ("box", "Archive error..", "Entries read: 2 of 4"),
+        ("lines", ["+four.txt", "+three.txt"]),
         EXTRACT_NOW,
         ("box", "Error", CUT_SHORT + "The listed file(s) passed CRC validation."),
         ("status", "The listed file(s) passed CRC validation."),
-        ("lines", ["-one.txt", "-two.txt"]),
-        ("disk", {}, [tree("four_first_two")])]),
+        ("lines", ["-four.txt", "-three.txt"]),
+        ("disk", {}, [tree("four_last_two")])]),
 
     # --- equal names apart: each entry finds its own line, whatever stands between ---
     ("extraction", "equal names apart, Restore directories off: both written under Overwrite",

@@ -1,5 +1,7 @@
-// The forward walk over local headers: the entries, offsets and converted names it finds in archives from
-// Python's zipfile, Info-ZIP zip and hand-made layouts, and where it stops.
+// The walk's step over an attached archive: by local headers alone (the entries, offsets and converted names
+// it finds in archives from Python's zipfile, Info-ZIP zip and hand-made layouts, and where it stops), and
+// led by the central directory (end records and directories of every shape, and local headers matched to
+// their records).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +10,9 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/central_directory.h"
+#include "decode/sink.h"
+#include "extract/entry_data.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,27 +31,29 @@ struct Walk {
   bool EndedCleanly = false;  // where the walk stopped is where a sound archive ends
 };
 
-// The walk's frame: seek to StubLength, then header, name, next header, until no header is accepted.
+// The walk's frame by local headers alone: from StubLength, header, name, next header, until no header is
+// accepted.
 Walk WalkArchive(const std::string& path) {
   Walk walk;
   ArchiveHandle = OpenFileForReading(path.c_str());
   EXPECT_NE(ArchiveHandle, NoFile) << path;
   // Exactly the walk's buffer size, so that a read past it shows under the address sanitizer.
   auto* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
-  SeekArchive(StubLength);
+  ReadCentralDirectory(StubLength);
+  FreeCentralDirectory();
+  BeginEntries(StubLength);
   EXPECT_EQ(LastSeekPosition, StubLength);
-  while (ReadLocalHeader()) {
-    int32_t entryStart = LastSeekPosition;
-    Text name;
-    if (!ReadEntryName(nameBuffer, name)) {
+  EntryKind kind;
+  Text name;
+  while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
+    if (kind == EntryNameMissing) {
       walk.NameFailed = true;
       break;
     }
-    walk.Entries.push_back({entryStart, std::string(name.Chars, name.Length)});
-    if (EntryDataUnknown()) break;
-    SeekNextHeader(entryStart);
+    walk.Entries.push_back({EntryStart, std::string(name.Chars, name.Length)});
+    if (kind == EntryDataUnlocated) break;
   }
-  walk.EndedCleanly = !walk.NameFailed && !EntryDataUnknown() && WalkEndedCleanly();
+  walk.EndedCleanly = kind == EntryEnd && WalkEndedCleanly();
   FreeMemory(nameBuffer);
   CloseFile(ArchiveHandle);
   return walk;
@@ -134,6 +141,112 @@ TEST(ArchiveWalk, OffsetsBeyondTwoGigabytesEndTheWalk) {
   EXPECT_EQ(LastSeekPosition, -1);
   EXPECT_FALSE(ReadLocalHeader());
   EXPECT_EQ(LocalHeader.Signature, 0u);
+  CloseFile(ArchiveHandle);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Led by the central directory.
+
+const char* const StateNames[] = {"sound", "missing", "zip64", "split", "misplaced", "cut", "count", "memory"};
+const char* const KindNames[] = {"end", "name", "unreadable", "damaged", "unlocated", "folder", "method", "file"};
+
+// What reading the directory found, then a line per step as the .walk files of fixtures_directory.py
+// have them. Every entry the step calls a file is decoded, and must pass its check.
+std::vector<std::string> WalkByDirectory(const std::string& path) {
+  std::vector<std::string> lines;
+  ArchiveHandle = OpenFileForReading(path.c_str());
+  EXPECT_NE(ArchiveHandle, NoFile) << path;
+  auto* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
+  DirectoryState state = ReadCentralDirectory(StubLength);
+  lines.push_back(StateNames[state]);
+  if (state == DirectorySound) {
+    BeginEntries(StubLength);
+    EntryKind kind;
+    Text name;
+    while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd && kind != EntryNameMissing) {
+      int32_t offset = kind == EntryUnreadable ? 0 : EntryStart;
+      lines.push_back(std::string(KindNames[kind]) + " " + std::to_string(EntryMismatch) + " " +
+                      std::to_string(offset) + " " + std::string(name.Chars, name.Length));
+      if (kind != EntryFile) continue;
+      std::string out = TemporaryDirectory() + "/out";
+      OutputHandle = CreateFileForWriting(out.c_str());
+      SeekArchive(DataOffset(EntryStart));
+      if (LocalHeader.Flags & FlagEncrypted) {
+        uint8_t block[2 * EncryptionHeaderLength] = {};
+        ReadFromFile(ArchiveHandle, block + EncryptionHeaderLength, EncryptionHeaderLength);
+        EXPECT_TRUE(CheckEntryPassword(block, "correct horse", 13)) << path << ": " << name.Chars;
+      }
+      EXPECT_TRUE(DecodeCurrentEntry()) << path << ": " << name.Chars;
+      CloseFile(OutputHandle);
+    }
+  }
+  FreeCentralDirectory();
+  FreeMemory(nameBuffer);
+  CloseFile(ArchiveHandle);
+  return lines;
+}
+
+std::vector<std::string> ExpectedLines(const std::string& name) {
+  std::ifstream in(FixturePath(name + ".walk"));
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
+  EnsureCrcTable();
+  const char* const cases[] = {
+      "plain", "comment_max", "record_in_comment", "offsets_from_file", "prefix", "junk_between",
+      "cut_directory", "count_disagrees", "count_exceeds", "records_past_directory", "split", "no_end_record",
+      "zip64_fits", "zip64_count", "zip64_marker", "zip_in_certificate_table", "certificate_table_70k",
+      "offset_nowhere", "mismatch_name", "mismatch_method", "mismatch_encryption", "mismatch_crc",
+      "mismatch_compressed_size", "mismatch_size", "held_deferred", "held_deferred_time_in_crc",
+      "held_zip64_markers", "held_deferred_zip64", "kinds",
+  };
+  for (const char* c : cases) {
+    std::string name = std::string("dir_") + c;
+    EXPECT_EQ(WalkByDirectory(FixturePath(name + ".sfx")), ExpectedLines(name)) << c;
+  }
+}
+
+// Archives that real writers made, appended as they are: the directory leads the walk through all of them,
+// those whose local headers defer their sizes to data descriptors too.
+TEST(DirectoryWalk, LeadsThroughArchivesOfRealWriters) {
+  EnsureCrcTable();
+  const char* const cases[] = {"stored", "deflated", "extra_fields", "basic", "infozip_encrypted_deflated",
+                               "infozip_piped", "shifted"};
+  for (const char* c : cases) {
+    std::vector<std::string> lines = WalkByDirectory(FixturePath(std::string(c) + ".sfx"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "sound") << c;
+    for (size_t i = 1; i < lines.size(); ++i)
+      EXPECT_TRUE(lines[i].rfind("file ", 0) == 0 || lines[i].rfind("folder ", 0) == 0) << c << ": " << lines[i];
+    EXPECT_GE(lines.size(), 3u) << c;
+  }
+}
+
+// A decoded length other than the record declares fails the entry, even when the CRC-32 matches.
+TEST(DirectoryWalk, ALengthOtherThanDeclaredFails) {
+  EnsureCrcTable();
+  ArchiveHandle = OpenFileForReading(FixturePath("deflated.sfx").c_str());
+  uint8_t nameBuffer[NameBufferSize];
+  ASSERT_EQ(ReadCentralDirectory(StubLength), DirectorySound);
+  BeginEntries(StubLength);
+  Text name;
+  ASSERT_EQ(ReadNextEntry(nameBuffer, name), EntryFile);
+  ASSERT_EQ(LocalHeader.Method, MethodDeflated);
+  uint32_t size = LocalHeader.UncompressedSize;
+  std::string out = TemporaryDirectory() + "/out";
+  for (uint32_t declared : {size, size + 1, size - 1}) {
+    OutputHandle = CreateFileForWriting(out.c_str());
+    SeekArchive(EntryDataStart(EntryStart));
+    LocalHeader.UncompressedSize = declared;
+    bool passed = DecodeCurrentEntry();
+    CloseFile(OutputHandle);
+    EXPECT_EQ(passed, declared == size) << declared;
+  }
+  FreeCentralDirectory();
   CloseFile(ArchiveHandle);
 }
 

@@ -11,6 +11,7 @@
 #include "archive/archive.h"
 #include "decode/crc.h"
 #include "decode/crypt.h"
+#include "extract/entry_data.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -26,19 +27,21 @@ struct Entry {
 std::vector<Entry> ReadEntries(const std::string& fixture) {
   std::vector<Entry> entries;
   ArchiveHandle = OpenFileForReading(FixturePath(fixture).c_str());
-  SeekArchive(StubLength);
-  while (ReadLocalHeader()) {
+  // The walk's own step, led by the central directory (Info-ZIP's data descriptors are no obstacle).
+  uint8_t nameBuffer[NameBufferSize];
+  Text name;
+  ReadCentralDirectory(StubLength);
+  BeginEntries(StubLength);
+  while (ReadNextEntry(nameBuffer, name) == EntryFile) {
     Entry e;
     e.Header = LocalHeader;
-    int32_t start = LastSeekPosition;
-    SeekArchive(DataOffset(start));
     EXPECT_EQ(ReadFromFile(ArchiveHandle, e.Block + 12, 12), 12);
     e.Data.resize(LocalHeader.CompressedSize - 12);
     EXPECT_EQ(ReadFromFile(ArchiveHandle, e.Data.data(), static_cast<int32_t>(e.Data.size())),
               static_cast<int32_t>(e.Data.size()));
     entries.push_back(e);
-    SeekNextHeader(start);
   }
+  FreeCentralDirectory();
   CloseFile(ArchiveHandle);
   return entries;
 }
@@ -75,7 +78,7 @@ TEST(Decryption, RightPasswordOpensEveryEntry) {
       {"crc_check_encrypted.sfx", "s3cret", false},
   };
   for (const auto& c : cases) {
-    // Info-ZIP's entries are followed by data descriptors, which the walk steps over.
+    // Info-ZIP's entries are followed by data descriptors; the central directory leads past them.
     auto entries = ReadEntries(c.fixture);
     ASSERT_EQ(entries.size(), 2u) << c.fixture;
     for (auto& e : entries) {

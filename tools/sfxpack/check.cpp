@@ -1,7 +1,7 @@
 // sfxpack list and sfxpack test: the combined file walked exactly as the stub walks it, with the stub's
-// own archive reading and decoders built natively: local headers from StubLength on, sizes and CRC-32 from
-// the local header, the walk ending at the first position without an entry signature. test also reads the
-// central directory, as every other ZIP reader does, and checks that the walk meets exactly its entries.
+// own archive reading, walk step and decoders built natively: led by the central directory where it is
+// sound, each local header matched to its record; by the local headers from StubLength on where it is not,
+// which test fails, as other ZIP readers could not open the file.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,10 +29,15 @@ const char* const DataUnknownText =
     "the stub cannot tell where its data ends (its sizes follow it in a data descriptor, or are ZIP64 "
     "markers); its walk ends here";
 
-// Opens the combined file as the stub's ArchiveHandle and seeks to its first header, and reads its central
-// directory as ZIP readers find it (directoryFault says why there is none). False, with a message, for a
-// file that cannot be read, a plain ZIP archive, or one where the stub would find nothing to walk.
-bool OpenCombinedFile(const std::string& path, ZipDirectory& directory, std::string& directoryFault) {
+void CloseCombinedFile() {
+  FreeCentralDirectory();
+  CloseFile(ArchiveHandle);
+}
+
+// Opens the combined file as the stub's ArchiveHandle and reads its central directory as the stub finds it
+// (directory says how that went), ready for the walk's first step. False, with a message, for a file that
+// cannot be read, a plain ZIP archive, or one where the stub would find nothing to walk.
+bool OpenCombinedFile(const std::string& path, DirectoryState& directory) {
   PathStatus status = StatusOf(path);
   if (!status.Exists || status.IsFolder) {
     ReportError(path, status.IsFolder ? "a folder, not a combined file"
@@ -44,33 +49,30 @@ bool OpenCombinedFile(const std::string& path, ZipDirectory& directory, std::str
     ReportError(path, "cannot open the file: " + PlatformErrorText());
     return false;
   }
-  std::FILE* file = OpenForReading(path);
-  directoryFault = file ? "" : std::strerror(errno);
-  if (file) {
-    ReadZipDirectory(file, directory, directoryFault);
-    std::fclose(file);
-  }
   // An archive from its first byte, or one whose directory lies where the stub should stand, has no stub.
+  bool early = ReadCentralDirectory(0) == DirectorySound && CentralDirectoryStart < StubLength;
   uint32_t first = 0;
+  SeekArchive(0);
   bool plain = ReadFromFile(ArchiveHandle, &first, 4) == 4 &&
                (first == LocalHeaderSignature || first == EndRecordSignature);
-  if (plain || (directoryFault.empty() && directory.Start < StubLength)) {
+  if (plain || early) {
     ReportError(path, std::string(plain ? "a plain ZIP archive" : "a ZIP archive within the stub's first bytes") +
                 ", not a combined file; make one with 'sfxpack convert OUT.exe " + path + "'");
-    CloseFile(ArchiveHandle);
+    CloseCombinedFile();
     return false;
   }
   int32_t size = FileSize(ArchiveHandle);
   if (size >= 0 && size <= StubLength) {
     ReportError(path, size == StubLength ? "the stub alone: no archive is attached"
                                          : "shorter than the stub: not a combined file");
-    CloseFile(ArchiveHandle);
+    CloseCombinedFile();
     return false;
   }
-  SeekArchive(StubLength);
+  directory = ReadCentralDirectory(StubLength);
+  BeginEntries(StubLength);
   if (LastSeekPosition < 0) {
     ReportError(path, "Error finding attached archive.");
-    CloseFile(ArchiveHandle);
+    CloseCombinedFile();
     return false;
   }
   return true;
@@ -130,34 +132,15 @@ bool IsKnownStub(std::string& verdict) {
 
 // ---- Entries -----------------------------------------------------------------------------------------
 
-// How the entry that the walk met as its index-th, its header at entryStart and the start of its stored name
-// in nameBuffer, differs from the record at the same place in the central directory; an empty text when
-// they agree in name, place, method, flags, sizes and CRC-32. Sizes and CRC-32 are not compared for an entry
-// whose header does not carry them.
-std::string DirectoryDifference(const ZipDirectory& directory, size_t index, const uint8_t* nameBuffer,
-                                int32_t entryStart) {
-  if (index >= directory.Records.size()) return "not in the central directory";
-  const DirectoryRecord& record = directory.Records[index];
-  std::string differences;
-  auto differ = [&differences](const std::string& what) {
-    differences += (differences.empty() ? "" : ", ") + what;
-  };
-  size_t held = LocalHeader.NameLength < NameBufferSize ? LocalHeader.NameLength : NameBufferSize;
-  if (record.Name.size() != LocalHeader.NameLength ||
-      record.Name.compare(0, held, reinterpret_cast<const char*>(nameBuffer), held) != 0)
-    differ("the name '" + record.Name + "'");
-  int64_t place = static_cast<int64_t>(record.HeaderOffset) + directory.Shift;
-  if (place != entryStart) differ("its header at offset " + std::to_string(place));
-  if (record.Method != LocalHeader.Method) differ("method " + std::to_string(record.Method));
-  if (record.Flags != LocalHeader.Flags) differ("flags 0x" + HexText(record.Flags, 4));
-  if (!EntryDataUnknown()) {
-    if (record.CompressedSize != LocalHeader.CompressedSize)
-      differ("compressed size " + std::to_string(record.CompressedSize));
-    if (record.UncompressedSize != LocalHeader.UncompressedSize)
-      differ("size " + std::to_string(record.UncompressedSize));
-    if (record.Crc != LocalHeader.Crc) differ("CRC-32 " + HexText(record.Crc, 8));
-  }
-  return differences.empty() ? "" : "the central directory has " + differences;
+// Why the walk's step could not use an entry of the central directory, or an empty text.
+std::string StepFault(EntryKind kind) {
+  if (kind == EntryUnreadable)
+    return "no local header where the central directory places it (offset " +
+           std::to_string(int64_t(HeaderOffsetBase) + CurrentRecord->HeaderOffset) + ")";
+  if (kind == EntryDamaged)
+    return "damaged: its local header and the central directory disagree in " + MismatchText(EntryMismatch) +
+           "; the stub does not extract it";
+  return "";
 }
 
 std::string MethodText(uint16_t method) {
@@ -231,7 +214,7 @@ bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& n
 }
 
 // Decodes the current entry's data (ArchiveHandle at its first byte) into the null device, as extraction
-// does, and tells whether the CRC-32 of the output matches the header's.
+// does, and tells whether the CRC-32 and the length of the output match what the archive declares.
 bool DecodeToNull(std::string& reason) {
   OutputHandle = CreateFileForWriting(NullDevicePath());
   if (OutputHandle == NoFile) {
@@ -244,7 +227,11 @@ bool DecodeToNull(std::string& reason) {
   OutputHandle = NoFile;
   if (passed) return true;
   const char* fault = LocalHeader.Method == MethodDeflated ? InflateFaultText(InflateFault) : nullptr;
-  reason = std::string("CRC-32 mismatch") + (fault ? std::string(" (") + fault + ")" : "");
+  if (!fault && OutputLength != LocalHeader.UncompressedSize && LocalHeader.Crc == ~RunningCrc)
+    reason = "decodes to " + std::to_string(OutputLength) + " bytes, not the " +
+             std::to_string(LocalHeader.UncompressedSize) + " the archive declares";
+  else
+    reason = std::string("CRC-32 mismatch") + (fault ? std::string(" (") + fault + ")" : "");
   return false;
 }
 
@@ -295,9 +282,8 @@ std::string StubVersionText() {
 }
 
 int ListCombinedFile(const std::string& path, bool verbose) {
-  ZipDirectory directory;
-  std::string directoryFault;
-  if (!OpenCombinedFile(path, directory, directoryFault)) return ExitFailure;
+  DirectoryState directory;
+  if (!OpenCombinedFile(path, directory)) return ExitFailure;
   bool heading = OutputLevel != QuietOutput;
   uint8_t nameBuffer[NameBufferSize];
   static Text name;
@@ -310,18 +296,23 @@ int ListCombinedFile(const std::string& path, bool verbose) {
                 "CRC-32", verbose ? "Flags                 Offset      " : "", "Name");
     std::printf("%s%s  ----\n", rule, verbose ? "  --------------------  ----------" : "");
   }
-  while (ReadLocalHeader()) {
-    int32_t entryStart = LastSeekPosition;
-    if (!ReadEntryName(nameBuffer, name)) {
-      ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(entryStart) +
+  EntryKind kind;
+  while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
+    if (kind == EntryNameMissing) {
+      ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(EntryStart) +
                   "): an empty or overlong name ends the stub's walk");
       sound = false;
       break;
     }
-    bool folder = NamePart(name).Length == 0;
+    if (kind == EntryUnreadable || kind == EntryDamaged) {
+      ReportError(name.Chars, StepFault(kind));
+      sound = false;
+      if (kind == EntryUnreadable) continue;
+    }
+    bool folder = kind == EntryFolder;
     std::string flags = verbose ? FlagsText(LocalHeader.Flags) : "";
     char columns[64] = "";
-    if (verbose) std::snprintf(columns, sizeof columns, "%-20s  %10d  ", flags.c_str(), entryStart);
+    if (verbose) std::snprintf(columns, sizeof columns, "%-20s  %10d  ", flags.c_str(), EntryStart);
     std::printf("%10u  %10u  %5s  %-8s  %s  %08X  %s%s\n", LocalHeader.UncompressedSize, LocalHeader.CompressedSize,
                 RatioText(LocalHeader.UncompressedSize, LocalHeader.CompressedSize).c_str(),
                 folder ? "folder" : MethodText(LocalHeader.Method).c_str(),
@@ -331,18 +322,17 @@ int ListCombinedFile(const std::string& path, bool verbose) {
     if (LocalHeader.Flags & FlagEncrypted) ++encrypted;
     totalSize += LocalHeader.UncompressedSize;
     totalPacked += LocalHeader.CompressedSize;
-    if (EntryDataUnknown()) {
+    if (kind == EntryDataUnlocated) {
       ReportError(name.Chars, DataUnknownText);
       sound = false;
       break;
     }
-    SeekNextHeader(entryStart);
   }
-  bool nothing = files + folders == 0 && !directoryFault.empty();
+  bool nothing = files + folders == 0 && directory != DirectorySound;
   if (nothing) {
     ReportError(path, NothingAttachedText);
     sound = false;
-  } else if (sound && !WalkEndedCleanly()) {
+  } else if (sound && !CentralDirectory && !WalkEndedCleanly()) {
     ReportError(path, "the stub's walk ends before the central directory; entries after it are not seen");
     sound = false;
   }
@@ -353,27 +343,28 @@ int ListCombinedFile(const std::string& path, bool verbose) {
                 verbose ? "                                  " : "", FilesAndFolders(files, folders).c_str(),
                 encrypted ? (", " + std::to_string(encrypted) + " encrypted").c_str() : "");
   }
-  CloseFile(ArchiveHandle);
+  CloseCombinedFile();
   return sound && files + folders > 0 ? ExitSuccess : ExitFailure;
 }
 
 bool TestCombinedFile(const std::string& path, std::string password, const std::string& passwordFile,
                       bool skipEncrypted, bool quiet) {
-  ZipDirectory directory;
-  std::string directoryFault;
-  if (!OpenCombinedFile(path, directory, directoryFault)) return false;
+  DirectoryState directory;
+  if (!OpenCombinedFile(path, directory)) return false;
   std::string stubVerdict;
   bool knownStub = IsKnownStub(stubVerdict);
   if (!knownStub)
     ReportError(path, stubVerdict);
   else if (!quiet)
     std::printf("stub    %s\n", stubVerdict.c_str());
-  SeekArchive(StubLength);
-  bool directoryRead = directoryFault.empty();
-  if (!directoryRead) ReportError(path, "no central directory that ZIP readers can use: " + directoryFault);
+  BeginEntries(StubLength);
+  bool directoryRead = directory == DirectorySound;
+  if (!directoryRead)
+    ReportError(path, "no central directory that ZIP readers can use: " + DirectoryFaultText(directory) +
+                "; the stub walks the local headers alone");
   bool mayAsk = !skipEncrypted && password.empty() && passwordFile.empty() && CanAskPassword();
   if (!skipEncrypted && password.empty() && !passwordFile.empty() && !ReadPasswordFile(passwordFile, password)) {
-    CloseFile(ArchiveHandle);
+    CloseCombinedFile();
     return false;
   }
   uint8_t nameBuffer[NameBufferSize];
@@ -384,18 +375,21 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   NamesMet namesMet;
   PasswordRefusals = 0;
   StartProgress("testing", FileSize(ArchiveHandle));
-  while (ReadLocalHeader()) {
-    int32_t entryStart = LastSeekPosition;
-    if (!ReadEntryName(nameBuffer, name)) {
-      ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(entryStart) +
+  EntryKind kind;
+  while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
+    if (kind == EntryNameMissing) {
+      ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(EntryStart) +
                   "): an empty or overlong name ends the stub's walk");
       walkComplete = false;
       break;
     }
-    std::string reason;
+    ++met;
+    std::string reason = StepFault(kind);
     bool endsWalk = false, skipped = false, passed = false, givenUp = false;
-    bool folder = NamePart(name).Length == 0;
-    if (EntryDataUnknown()) {
+    bool folder = kind == EntryFolder;
+    if (!reason.empty()) {
+      // Unreadable or damaged: the stub counts it, or lists it, and never extracts it.
+    } else if (kind == EntryDataUnlocated) {
       reason = DataUnknownText;
       endsWalk = true;
     } else if (folder) {
@@ -406,13 +400,12 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
                  HexText(LocalHeader.Crc, 8) + "); a folder has none";
     } else if (!(reason = StubNameRefusal(name.Chars)).empty()) {
       reason = "the stub refuses the name: " + reason;
-    } else if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) {
+    } else if (kind == EntryMethodRefused) {
       reason = "Unsupported compression method " + std::to_string(LocalHeader.Method);
       endsWalk = true;
     } else if ((LocalHeader.Flags & FlagEncrypted) && skipEncrypted) {
       skipped = true;
     } else {
-      SeekArchive(DataOffset(entryStart));
       bool opened = true;
       if (LocalHeader.Flags & FlagEncrypted) {
         if (LocalHeader.CompressedSize < static_cast<uint32_t>(EncryptionHeaderLength)) {
@@ -430,13 +423,6 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     if (!clash.empty()) {
       reason += (reason.empty() ? "" : "; ") + clash;
       passed = skipped = givenUp = false;
-    }
-    // What the walk met must be what ZIP readers see, whatever the stub made of it.
-    std::string difference = directoryRead ? DirectoryDifference(directory, met, nameBuffer, entryStart) : "";
-    ++met;
-    if (!difference.empty()) {
-      reason += (reason.empty() ? "" : "; ") + difference;
-      skipped = passed = givenUp = false;
     }
     if (!skipped) {
       ++(folder ? folders : files);
@@ -457,28 +443,23 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
       walkComplete = false;
       break;
     }
-    SeekNextHeader(entryStart);
   }
   EndProgress();
   if (met == 0 && !directoryRead) {
     ReportError(path, NothingAttachedText);
-    CloseFile(ArchiveHandle);
+    CloseCombinedFile();
     return false;
   }
-  if (walkComplete && !WalkEndedCleanly()) {
+  if (walkComplete && !CentralDirectory && !WalkEndedCleanly()) {
     ReportError(path, "the stub's walk ends before the central directory; entries after it are not seen");
     walkComplete = false;
   }
-  CloseFile(ArchiveHandle);
-  size_t unmet = directoryRead && met < directory.Records.size() ? directory.Records.size() - met : 0;
-  if (unmet > 0)
-    ReportError(path, "the stub's walk does not meet " + std::to_string(unmet) + (unmet == 1 ? " entry" : " entries") +
-                " of the central directory, from '" + directory.Records[met].Name + "' on");
+  CloseCombinedFile();
   if (files + folders == 0 && walkComplete && !skipEncrypted) {
     ReportError(path, "no entries to test: nothing is attached, or the stub cannot read it");
     return false;
   }
-  bool sound = failed == 0 && untested == 0 && walkComplete && directoryRead && unmet == 0 && knownStub;
+  bool sound = failed == 0 && untested == 0 && walkComplete && directoryRead && knownStub;
   if (!quiet) {
     std::string counted = FilesAndFolders(files, folders);
     if (sound)
@@ -487,7 +468,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
       std::printf("%d failed%s: %s%s%s%s\n", failed,
                   untested ? (", " + std::to_string(untested) + " untested").c_str() : "", counted.c_str(),
                   walkComplete ? "" : "; the stub's walk ends early",
-                  directoryRead && unmet == 0 ? "" : "; the central directory does not match the walk",
+                  directoryRead ? "" : "; no central directory leads the stub's walk",
                   knownStub ? "" : "; not this sfxpack's stub");
   }
   return sound;

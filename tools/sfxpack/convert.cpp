@@ -85,7 +85,6 @@ std::string DroppedText(const Dropped& dropped) {
 }
 
 uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
 bool ReadAt(std::FILE* file, int64_t offset, uint8_t* buffer, size_t count) {
   return SeekTo(file, offset) && std::fread(buffer, 1, count, file) == count;
@@ -134,12 +133,9 @@ std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const Pa
 
 // Refuses, with a message, an entry that the stub could not extract from its record.
 bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
+  // (Sizes and offsets that need ZIP64 records make the whole directory refused, by ReadZipDirectory; a
+  // Zip64 extra field beside sizes that fit needs nothing.)
   bool accepted = true;
-  if (record.CompressedSize == Zip64SizeMarker || record.UncompressedSize == Zip64SizeMarker ||
-      record.HeaderOffset == Zip64SizeMarker || record.Zip64Extra) {
-    ReportError(name, "refused: ZIP64 sizes or offsets, which the stub does not read");
-    accepted = false;
-  }
   std::string refusal = MethodRefusal(record.Flags, record.Method);
   if (!refusal.empty()) {
     ReportError(name, "refused: " + refusal);
@@ -168,12 +164,12 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
 }
 
 // Reads the central directory of the input and checks every entry that is not excluded; refusals are
-// reported, all of them. Each entry's data is found through its own local header and must lie within the
-// file before the directory.
+// reported, all of them. Each entry's local header is matched to its record by the stub's own step, which
+// also finds where its data lies (within the file before the directory).
 bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& options,
                std::vector<InputEntry>& entries, ZipDirectory& directory) {
   std::string fault;
-  if (!ReadZipDirectory(file, directory, fault)) {
+  if (!ReadZipDirectory(input, 0, directory, fault)) {
     ReportError(input, fault);
     return false;
   }
@@ -181,22 +177,31 @@ bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& opt
   bool accepted = true;
   for (const InputEntry& entry : entries) accepted = CheckInputEntry(entry.Input, entry.Record.Name) && accepted;
   for (InputEntry& entry : entries) {
-    uint8_t local[LocalHeaderSize];
-    if (!ReadAt(file, entry.InputHeader, local, sizeof local) || Get32(local) != LocalHeaderSignature) {
+    if (entry.Input.Kind == EntryUnreadable) {
       ReportError(entry.Record.Name, "damaged: no local header where the central directory points");
       accepted = false;
       continue;
     }
-    entry.InputData = entry.InputHeader + LocalHeaderSize + Get16(local + 26) + Get16(local + 28);
+    if (entry.Input.Kind == EntryDamaged) {
+      ReportError(entry.Record.Name, "damaged: its local header and the central directory disagree in " +
+                                         MismatchText(entry.Input.Mismatch));
+      accepted = false;
+      continue;
+    }
+    if (entry.Input.Kind == EntryNameMissing) {
+      // An empty name, or one longer than the stub reads: the name checks refuse the second.
+      if (entry.Input.Name.empty()) ReportError(input, "damaged: an entry without a name");
+      accepted = accepted && !entry.Input.Name.empty();
+      continue;
+    }
+    uint8_t local[LocalHeaderSize];
+    if (!ReadAt(file, entry.InputHeader, local, sizeof local)) continue;
+    entry.InputData = entry.Input.DataOffset;
     std::string extra(Get16(local + 28), '\0');
     if (!extra.empty() && !ReadAt(file, entry.InputHeader + LocalHeaderSize + Get16(local + 26),
                                   reinterpret_cast<uint8_t*>(&extra[0]), extra.size()))
       extra.clear();
     entry.Record.LocalExtra = extra;
-    if (entry.InputData + entry.Record.CompressedSize > directory.Start) {
-      ReportError(entry.Record.Name, "damaged: its data runs into the central directory");
-      accepted = false;
-    }
   }
   return accepted;
 }

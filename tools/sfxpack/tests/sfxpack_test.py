@@ -646,7 +646,10 @@ class CheckTests(Case):
         data = bytearray(self.zipfile_bytes([
             ("dir/a.txt", b"a" * 100, zipfile.ZIP_DEFLATED), ("dir/", b"", zipfile.ZIP_STORED),
             ("b.bin", b"b", zipfile.ZIP_STORED)]))
-        data[data.find(b"b.bin") - 30 + 6] |= 0x09  # b.bin's local header: encrypted, with a descriptor
+        # b.bin encrypted, with a descriptor, in both its headers (a local header alone that said so would
+        # disagree with the central directory, and list says so)
+        data[data.find(b"b.bin") - 30 + 6] |= 0x09
+        data[data.rfind(b"b.bin") - 46 + 8] |= 0x09
         combined = self.concatenated("plain.exe", bytes(data))
         with zipfile.ZipFile(combined) as archive:
             infos = archive.infolist()
@@ -680,12 +683,16 @@ class CheckTests(Case):
         src.mkdir()
         (src / "f.txt").write_text("streamed\n" * 100)
         subprocess.run("zip -q - f.txt | cat > ../pipe.zip", shell=True, cwd=src, check=True)
+        piped = (self.dir / "pipe.zip").read_bytes()
+        # Without its end record the stub walks the local headers alone, which defer their sizes.
+        piped_cut = piped[:piped.rfind(b"PK\x05\x06")]
         cases = (
             ("damaged", bytes(damaged), 1, "FAILED  one.txt: CRC-32 mismatch", "ok      two.txt"),
             ("unsupported", unsupported, 1, "FAILED  b.txt: Unsupported compression method 12", "walk ends early"),
-            ("walk-ends-early", bytes(broken_second), 1, "ok      one.txt", "0 failed: 1 file, 0 folders; the stub's walk ends early"),
-            ("descriptor", (self.dir / "pipe.zip").read_bytes(), 1, "sizes follow it in a data descriptor",
-             "walk ends early"),
+            ("header-missing", bytes(broken_second), 1,
+             "FAILED  two.txt: no local header where the central directory places it", "1 failed: 2 files, 0 folders"),
+            ("descriptor", piped, 0, "ok      f.txt", "all passed: 1 file, 0 folders"),
+            ("descriptor-no-directory", piped_cut, 1, "sizes follow it in a data descriptor", "walk ends early"),
             ("unsafe-name", self.zipfile_bytes([("../up.txt", b"x", zipfile.ZIP_STORED)]), 1,
              "FAILED  ..\\up.txt: the stub refuses the name", "1 failed: 1 file, 0 folders"),
             ("nothing", b"", 1, "", ""),
@@ -706,7 +713,7 @@ class CheckTests(Case):
                 self.assertIn(second, result.stdout + result.stderr)
         garbage = sfxpack("test", self.dir / "garbage.exe")
         self.assertNotIn("failed", garbage.stdout)  # no count of entries that are not there
-        listed = sfxpack("list", self.concatenated("descriptor.exe", (self.dir / "pipe.zip").read_bytes()))
+        listed = sfxpack("list", self.concatenated("descriptor-no-directory.exe", piped_cut))
         self.assertEqual(listed.returncode, 1)
         self.assertIn("sizes follow it in a data descriptor", listed.stderr)
 
@@ -762,6 +769,23 @@ class CheckTests(Case):
         result = sfxpack("test", self.dir / "signed.exe")
         self.assert_ok(result)
         self.assertIn("stub    a signed copy of the stub of this sfxpack", result.stdout)
+        # A certificate table past 64 KiB (as many extra certificates make it), ending in a ZIP of its own:
+        # the end record is found before the table, and nothing in the table is taken for the archive.
+        signed = bytearray((self.dir / "signed.exe").read_bytes())
+        pe = struct.unpack_from("<I", signed, 0x3C)[0]
+        table, size = struct.unpack_from("<II", signed, pe + 152)
+        slipped = self.zipfile_bytes([("evil.txt", b"not signed", zipfile.ZIP_STORED)])
+        extra = bytes(70000 + (-(70000 + len(slipped)) % 8)) + slipped
+        struct.pack_into("<I", signed, pe + 156, size + len(extra))
+        struct.pack_into("<I", signed, table, struct.unpack_from("<I", signed, table)[0] + len(extra))
+        (self.dir / "large-table.exe").write_bytes(bytes(signed) + extra)
+        result = sfxpack("test", self.dir / "large-table.exe")
+        self.assert_ok(result)
+        self.assertIn("stub    a signed copy of the stub of this sfxpack", result.stdout)
+        listed = sfxpack("list", self.dir / "large-table.exe")
+        self.assert_ok(listed)
+        self.assertNotIn("evil.txt", listed.stdout)
+        self.assertEqual(listed.stdout.splitlines()[2:-2], sfxpack("list", self.dir / "signed.exe").stdout.splitlines()[2:-2])
 
     @unittest.skipIf(RUNNER, "needs a terminal of the host's")
     def test_password_prompts(self):
@@ -807,7 +831,8 @@ class CheckTests(Case):
                     self.assertIn(text, output)
 
     def test_central_directory_must_match_the_walk(self):
-        """Damaged copies of a sound file: test finds every difference between the walk and the directory."""
+        """Damaged copies of a sound file: the walk goes by the central directory, and test fails every entry
+        whose local header disagrees with its record, or cannot be read where the record says."""
         (self.dir / "src").mkdir()
         for name in ("one.txt", "two.txt", "three.txt"):
             (self.dir / "src" / name).write_text(name * 50)
@@ -824,11 +849,6 @@ class CheckTests(Case):
         names = [r[46:46 + struct.unpack_from("<H", r, 28)[0]].decode() for r in records]
         self.assertEqual(names, ["one.txt", "three.txt", "two.txt"])
 
-        def directory(chosen):
-            body = b"".join(chosen)
-            return (data[:start] + body + data[end:end + 8] + struct.pack("<HHII", len(chosen), len(chosen),
-                    len(body), start) + data[end + 20:])
-
         def patched(offset, value):
             copy = bytearray(data)
             struct.pack_into("<I", copy, offset, struct.unpack_from("<I", copy, offset)[0] ^ value)
@@ -837,17 +857,16 @@ class CheckTests(Case):
         flipped = bytearray(data)
         flipped[data.find(b"two.txt", STUB_LENGTH)] ^= 0x01
         second = start + len(records[0])
+        damaged = "damaged: its local header and the central directory disagree in "
         cases = (
-            ("name", bytes(flipped), "FAILED  uwo.txt: the central directory has the name 'two.txt'"),
-            ("missing", directory(records[:2]), "FAILED  two.txt: not in the central directory"),
-            ("extra", directory(records + records[2:]),
-             "the stub's walk does not meet 1 entry of the central directory, from 'two.txt' on"),
-            ("order", directory([records[0], records[2], records[1]]),
-             "FAILED  three.txt: the central directory has the name 'two.txt', its header at offset"),
-            ("crc", patched(start + 16, 0x100), "FAILED  one.txt: the central directory has CRC-32 "),
-            ("size", patched(second + 20, 1), "FAILED  three.txt: the central directory has compressed size "),
-            ("usize", patched(second + 24, 2), "FAILED  three.txt: the central directory has size "),
-            ("flags", patched(second + 8, 0x0800), "FAILED  three.txt: the central directory has flags 0x0800"),
+            # A damaged local name: the entry is named as the directory names it.
+            ("name", bytes(flipped), f"FAILED  two.txt: {damaged}the name"),
+            ("crc", patched(start + 16, 0x100), f"FAILED  one.txt: {damaged}the CRC-32"),
+            ("size", patched(second + 20, 1), f"FAILED  three.txt: {damaged}the compressed size"),
+            ("usize", patched(second + 24, 2), f"FAILED  three.txt: {damaged}the size"),
+            ("encryption", patched(second + 8, 0x0001), f"FAILED  three.txt: {damaged}the encryption flag"),
+            ("method", patched(second + 10, 0x0008), f"FAILED  three.txt: {damaged}the method"),
+            ("offset", patched(second + 42, 0x1), "FAILED  three.txt: no local header where the central directory"),
         )
         for label, damaged, text in cases:
             with self.subTest(label):
