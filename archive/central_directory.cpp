@@ -15,7 +15,7 @@ static bool ReadAt(int32_t offset, void* buffer, int32_t count) {
 }
 
 // The offset of the certificate table when the PE header's security directory names one inside the file,
-// else the file's length (-1 when that cannot be had).
+// else the file's length (-1 when that cannot be had). (Out of line, as TakeEndRecord below.)
 __attribute__((noinline)) static int32_t FindArchiveEnd() {
   int32_t size = FileSize(ArchiveHandle);
   int32_t peOffset = 0;
@@ -32,6 +32,7 @@ __attribute__((noinline)) static int32_t FindArchiveEnd() {
 // Takes the end record found at position: its Zip64 end record when a locator precedes it (accepted when
 // every value fits the 32-bit fields), then the directory that ends where they begin, read in one
 // allocation and checked to hold exactly the records they count, none of them with a Zip64 marker.
+// Kept out of line: inlined into its one caller, its many ways out cost more bytes than the call.
 __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, const EndOfDirectoryRecord* end) {
   uint32_t count = end->Entries, size = end->DirectorySize, offset = end->DirectoryOffset;
   int32_t directoryEnd = EndRecordPosition = position;

@@ -31,6 +31,7 @@ static const uint8_t* CentralSums(const CentralFileHeader* record) {
 }
 
 // What the local header (with its name in nameBuffer) and the record disagree in; 0 when they agree.
+// (Out of line: inlined, it costs the stub more bytes than the call.)
 __attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* record, const uint8_t* nameBuffer) {
   uint8_t mismatch = 0;
   // The stored bytes of the two names. (A name that an extra field gives in Unicode is to be compared as

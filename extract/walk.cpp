@@ -32,6 +32,7 @@ static void ListEntry(const Text& path, int32_t ordinal) {
 }
 
 // The steps of one entry, both modes: the directory test, the cut to the file name, then the mode's own.
+// (Out of line: inlined into the walk's loop, it costs the stub more bytes than the call.)
 __attribute__((noinline)) static EntryOutcome WalkEntry(bool listMode, EntryKind kind, Text& path, int32_t ordinal) {
   // Tested on the full path, before it is cut.
   if (!HasDirectories && ContainsBackslash(path)) HasDirectories = true;
