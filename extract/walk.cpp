@@ -2,6 +2,7 @@
 
 #include "../archive/archive.h"
 #include "../text/stub_texts.h"
+#include "entry_name.h"
 #include "extraction.h"
 #include "walk_dialog.h"
 
@@ -33,7 +34,7 @@ static void ListEntry(const Text& path, int32_t ordinal) {
 static EntryOutcome WalkEntry(bool listMode, uint8_t* nameBuffer, int32_t ordinal) {
   int32_t entryStart = LastSeekPosition;
   Text path;
-  if (!ReadEntryName(nameBuffer, path)) return NameMissing;
+  if (!ReadEntryPath(nameBuffer, path)) return NameMissing;
   SeekArchive(DataOffset(entryStart));
   // Tested on the full path, before it is cut.
   if (!HasDirectories && ContainsBackslash(path)) HasDirectories = true;

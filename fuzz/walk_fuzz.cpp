@@ -17,6 +17,7 @@
 #include "decode/inflate.h"
 #include "decode/sink.h"
 #include "extract/entry_data.h"
+#include "extract/entry_name.h"
 #include "text/path_text.h"
 
 static const char Password[] = "fuzz";
@@ -51,8 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (ReadLocalHeader()) {
     int32_t entryStart = LastSeekPosition;
     Text path;
-    if (!ReadEntryName(nameBuffer, path)) break;
-    if (path.Length <= 0 || path.Length > NameBufferSize || path.Chars[path.Length] != 0) abort();
+    if (!ReadEntryPath(nameBuffer, path)) break;
+    // Whatever its source (the header's bytes, the Unicode path field, the ANSI reading), the path is
+    // UTF-8 and ends where its length says.
+    if (path.Length <= 0 || path.Length > TextCapacity || path.Chars[path.Length] != 0 ||
+        !IsValidUtf8(reinterpret_cast<const uint8_t*>(path.Chars), path.Length))
+      abort();
     IsSafeEntryPath(path);
     if (EntryDataUnknown()) break;
     SeekArchive(DataOffset(entryStart));

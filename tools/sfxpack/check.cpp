@@ -12,6 +12,7 @@
 #include "../../decode/inflate.h"
 #include "../../decode/sink.h"
 #include "../../extract/entry_data.h"
+#include "../../extract/entry_name.h"
 #include "../../text/path_text.h"
 #include "host_files.h"
 #include "messages.h"
@@ -312,7 +313,7 @@ int ListCombinedFile(const std::string& path, bool verbose) {
   }
   while (ReadLocalHeader()) {
     int32_t entryStart = LastSeekPosition;
-    if (!ReadEntryName(nameBuffer, name)) {
+    if (!ReadEntryPath(nameBuffer, name)) {
       ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(entryStart) +
                   "): an empty or overlong name ends the stub's walk");
       sound = false;
@@ -386,7 +387,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   StartProgress("testing", FileSize(ArchiveHandle));
   while (ReadLocalHeader()) {
     int32_t entryStart = LastSeekPosition;
-    if (!ReadEntryName(nameBuffer, name)) {
+    if (!ReadEntryPath(nameBuffer, name)) {
       ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(entryStart) +
                   "): an empty or overlong name ends the stub's walk");
       walkComplete = false;

@@ -1,0 +1,68 @@
+#include "entry_name.h"
+
+#include "../archive/archive.h"
+#include "../decode/crc.h"
+
+// The current entry's extra field, as far as the buffer holds it, and how many bytes of it were read.
+static uint8_t ExtraField[ExtraBufferSize];
+static int32_t ExtraHeld = 0;
+
+static uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+static uint32_t Word(const uint8_t* p) { return Half(p) | uint32_t(Half(p + 2)) << 16; }
+
+const uint8_t* FindExtraField(uint16_t id, uint16_t& size) {
+  // Each field: a 16-bit id, a 16-bit size, then that many bytes.
+  for (int32_t at = 0; at + 4 <= ExtraHeld;) {
+    uint16_t fieldId = Half(ExtraField + at), fieldSize = Half(ExtraField + at + 2);
+    if (at + 4 + fieldSize > ExtraHeld) return nullptr;
+    if (fieldId == id) {
+      size = fieldSize;
+      return ExtraField + at + 4;
+    }
+    at += 4 + fieldSize;
+  }
+  return nullptr;
+}
+
+bool GiveEntryTime(FileHandle file) {
+  uint16_t size = 0;
+  const uint8_t* field = FindExtraField(ExtendedTimestampExtraId, size);
+  if (field && size >= 5 && (field[0] & 1) != 0)
+    return SetFileTimeFromUnix(file, static_cast<int32_t>(Word(field + 1)));
+  return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time);
+}
+
+// Takes the name of the Unicode path field into path when the field belongs to the header's name as read
+// whole into nameBuffer, and holds well-formed UTF-8.
+static bool TakeUnicodePath(const uint8_t* nameBuffer, Text& path) {
+  uint16_t size = 0;
+  const uint8_t* field = FindExtraField(UnicodePathExtraId, size);
+  if (!field || size <= 5 || field[0] != 1 || LocalHeader.NameLength > NameBufferSize) return false;
+  uint32_t crc = 0xFFFFFFFFu;
+  UpdateCrc(nameBuffer, LocalHeader.NameLength, crc);
+  int count = size - 5;
+  if (~crc != Word(field + 1) || !IsValidUtf8(field + 5, count)) return false;
+  path = StringFromBytes(field + 5, static_cast<uint16_t>(count < TextCapacity ? count : TextCapacity));
+  return path.Length > 0;
+}
+
+bool ReadEntryPath(uint8_t* nameBuffer, Text& path) {
+  if (!ReadEntryName(nameBuffer, path)) return false;
+  int32_t wanted = LocalHeader.ExtraLength < ExtraBufferSize ? LocalHeader.ExtraLength : ExtraBufferSize;
+  ExtraHeld = ReadFromFile(ArchiveHandle, ExtraField, wanted);
+
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(path.Chars);
+  if (LocalHeader.Flags & FlagUtf8Names) {
+    if (!IsValidUtf8(bytes, path.Length)) {
+      for (int i = 0; i < path.Length; ++i)
+        if (bytes[i] >= 0x80) bytes[i] = '?';
+    }
+  } else if (TakeUnicodePath(nameBuffer, path)) {
+    ToBackslashes(path.Chars);
+  } else {
+    // ASCII reads the same in every code page: only the other bytes change.
+    path.Length = Utf8FromAnsi(bytes, path.Length, path.Chars, TextCapacity + 1);
+    if (path.Length <= 0) return false;
+  }
+  return true;
+}

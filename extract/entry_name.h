@@ -1,0 +1,40 @@
+// The name of the current entry (LocalHeader) as the rest of the system sees it, and its extra field: which
+// bytes give the name, and how they become the UTF-8 path that is listed, checked and written. The one
+// place for these rules, used alike by the stub's walk, the packer's list and test and the walk's fuzz
+// target. Portable: it needs only the archive and the CRC-32.
+//
+// The name comes from, in this order:
+//   - the header's name, when flag bit 11 says it is UTF-8;
+//   - Info-ZIP's Unicode path extra field (0x7075), when the CRC-32 it carries is that of the header's
+//     name (the field was written for this very name, not left behind by a tool that renamed the entry);
+//   - the header's name in the system's ANSI code page, the rule of every entry that says nothing.
+// A name marked UTF-8 that is not well-formed UTF-8 keeps its ASCII and shows '?' for every other byte:
+// '?' is a character that no Windows name holds, so the entry is refused like an unsafe name, and never
+// written under a name that the bytes do not say.
+#pragma once
+#include <stdint.h>
+
+#include "../platform/platform.h"
+#include "../text/path_text.h"
+
+// Info-ZIP's Unicode path field: version 1, the CRC-32 of the header's name, the name in UTF-8.
+const uint16_t UnicodePathExtraId = 0x7075;
+// The extended timestamp field: a flags byte, then the modification time (bit 0 of the flags) in seconds
+// since 1970, UTC, as a signed 32-bit number.
+const uint16_t ExtendedTimestampExtraId = 0x5455;
+
+// The part of an entry's extra field that is read and searched; fields beyond it are not seen.
+const int ExtraBufferSize = 1024;
+
+// Reads the current entry's name and extra field (the archive standing right after its header) and gives
+// the entry path in UTF-8, '/' turned into '\'. False when no name can be had (see ReadEntryName).
+bool ReadEntryPath(uint8_t* nameBuffer, Text& path);
+
+// The data of the first field with this id in the current entry's extra field as read, and its size;
+// null when there is none or it runs past what was read.
+const uint8_t* FindExtraField(uint16_t id, uint16_t& size);
+
+// Gives the file written for the current entry the entry's modification time: the extended timestamp's
+// (UTC) when the entry has one, else the header's MS-DOS date and time, taken as local time. A time that
+// cannot be converted leaves the file's own time (false).
+bool GiveEntryTime(FileHandle file);
