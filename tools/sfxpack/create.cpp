@@ -219,12 +219,7 @@ bool CheckSources(std::vector<Source>& sources) {
     ReportError("", "refused: more than 65534 entries would need ZIP64");
     accepted = false;
   }
-#ifdef _WIN32
-  const bool namesFromAnotherCodePage = false;  // names come in the ANSI code page that the stub uses
-#else
-  const bool namesFromAnotherCodePage = true;
-#endif
-  if (!CheckEntryNames(names, namesFromAnotherCodePage)) accepted = false;
+  if (!CheckEntryNames(names)) accepted = false;
   return accepted;
 }
 
