@@ -17,12 +17,6 @@
 #include "../platform/platform.h"
 #include "../text/path_text.h"
 
-// Info-ZIP's Unicode path field: version 1, the CRC-32 of the header's name, the name in UTF-8.
-const uint16_t UnicodePathExtraId = 0x7075;
-// The extended timestamp field: a flags byte, then the modification time (bit 0 of the flags) in seconds
-// since 1970, UTC, as a signed 32-bit number.
-const uint16_t ExtendedTimestampExtraId = 0x5455;
-
 // The part of an entry's extra field that is read and searched; fields beyond it are not seen.
 const int ExtraBufferSize = 1024;
 
