@@ -3,11 +3,13 @@ Japanese Windows (code page 932, unmarked) and with Info-ZIP's Unicode path fiel
 (code page 1252) and a Japanese (932) Windows, the files checked on disk by their real names, contents and
 modification times; the list, the status line, the overwrite question and the messages naming the files;
 and a table of hostile names."""
+import os
 import pathlib
+import subprocess
 import sys
 import time
 
-from run_scenarios import EXTRACT, RESTORE, zip_
+from run_scenarios import EXTRACT, RESTORE, packed, zip_
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
 from fixtures_names import CP932_NAMES, UNIX_TIME, WORLD_NAMES, WORLD_TIME  # noqa: E402
@@ -45,6 +47,27 @@ def world(system):
             on_disk(WORLD_NAMES), ("mtimes", {name: WORLD_SECONDS for name in WORLD_NAMES})]
 
 
+def world_folder(folder):
+    """The world names as files below folder/src, each modified at WORLD_SECONDS."""
+    for name, data in WORLD_NAMES.items():
+        path = folder / "src" / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        os.utime(path, (WORLD_SECONDS, WORLD_SECONDS))
+
+
+def sfxpack_exe_create(folder):
+    world_folder(folder)
+    return [["create", "packed.exe", "src/."]]
+
+
+def bsdtar_convert(folder):
+    world_folder(folder)
+    subprocess.run(["bsdtar", "--format", "zip", "-cf", folder / "bsdtar.zip", "-C", folder / "src", "."],
+                   check=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+    return [["convert", "packed.exe", "bsdtar.zip"]]
+
+
 HOSTILE_WRITTEN = {"a\uff0f..\uff0fup.txt": b"hostile\n", "b\u2215..\u2215up.txt": b"hostile\n",
                    "c\uff3c..\uff3cup.txt": b"hostile\n", "d\uff0e\uff0e": b"hostile\n", "fine.txt": b"fine\n"}
 # Refused, in archive order, each "Couldn't open..." with its output path: invalid UTF-8 shows '?' for
@@ -54,6 +77,11 @@ HOSTILE_REFUSED = ["e??..??up.txt", "f???.txt", "g??", "COM\u00b9.txt", "..\\up.
 SCENARIOS = [
     ("names", "zipfile names on a German system", zip_("names_zipfile"), world(GERMAN)),
     ("names", "zipfile names on a Japanese system", zip_("names_zipfile"), world(JAPANESE)),
+    # sfxpack.exe reads the folder with the wide functions (it runs under the runner's locale, code page
+    # 1252, which has no Japanese or Chinese), and bsdtar's archive goes through sfxpack.exe convert.
+    ("names", "sfxpack.exe create in code page 1252, extracted on a Japanese system", packed(sfxpack_exe_create),
+     world(JAPANESE)),
+    ("names", "bsdtar's archive converted, extracted on a German system", packed(bsdtar_convert), world(GERMAN)),
     ("names", "code page 932 names on the Japanese system, 0x5C second bytes kept", zip_("names_cp932"), [
         JAPANESE,
         ("selection", lines(CP932_NAMES), []),
