@@ -61,7 +61,7 @@ bool ReadEntryPath(uint8_t* nameBuffer, Text& path) {
     ToBackslashes(path.Chars);
   } else {
     // ASCII reads the same in every code page: only the other bytes change.
-    path.Length = Utf8FromAnsi(bytes, path.Length, path.Chars, TextCapacity + 1);
+    path.Length = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
     if (path.Length <= 0) return false;
   }
   return true;

@@ -38,11 +38,11 @@ bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time);
 // beyond U+10FFFF, no sequence cut short, no stray continuation byte.
 bool IsValidUtf8(const uint8_t* bytes, int count);
 
-// The name bytes of an entry that does not say it is UTF-8, in the system's ANSI code page (the Win32
-// implementation; the POSIX one, which has no such page, reads them as Latin-1), as UTF-8 into out, which
-// has room bytes (it may be where the bytes stand); the length written without the NUL that follows, or -1
-// when it does not fit.
-int Utf8FromAnsi(const uint8_t* bytes, int count, char* out, int room);
+// NUL-terminated text in the system's ANSI code page (the Win32 implementation; the POSIX one, which has no
+// such page, reads it as Latin-1), as UTF-8 into out, which has room bytes and may be where the text
+// stands; the length written without the NUL that follows, or -1 when it does not fit (0 for text the
+// code page cannot read). The name of an entry that does not say it is UTF-8 is read so.
+int Utf8FromAnsi(const char* text, char* out, int room);
 
 // Reads up to count bytes at the current position; the number read, 0 at the end of the file or on failure.
 int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count);

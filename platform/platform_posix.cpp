@@ -92,13 +92,14 @@ bool IsValidUtf8(const uint8_t* bytes, int count) {
   return true;
 }
 
-int Utf8FromAnsi(const uint8_t* bytes, int count, char* out, int room) {
-  // From a copy, as out may be where the bytes stand.
-  uint8_t* copy = static_cast<uint8_t*>(malloc(count > 0 ? static_cast<size_t>(count) : 1));
+int Utf8FromAnsi(const char* text, char* out, int room) {
+  // From a copy, as out may be where the text stands.
+  size_t count = strlen(text);
+  uint8_t* copy = static_cast<uint8_t*>(malloc(count + 1));
   if (!copy) return -1;
-  memcpy(copy, bytes, static_cast<size_t>(count > 0 ? count : 0));
+  memcpy(copy, text, count);
   int n = 0;
-  for (int i = 0; i < count && n >= 0; ++i) {
+  for (size_t i = 0; i < count && n >= 0; ++i) {
     uint8_t b = copy[i];
     if (n + (b < 0x80 ? 1 : 2) >= room) {
       n = -1;

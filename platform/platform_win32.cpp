@@ -29,12 +29,10 @@ bool IsValidUtf8(const uint8_t* bytes, int count) {
                                            count, nullptr, 0) > 0;
 }
 
-int Utf8FromAnsi(const uint8_t* bytes, int count, char* out, int room) {
+int Utf8FromAnsi(const char* text, char* out, int room) {
   // The same reading of the bytes that an ANSI file call would make (MultiByteToWideChar of CP_ACP).
   wchar_t* wide = WideScratch(0);
-  int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(bytes), count, wide, WideTextRoom - 1);
-  if (n <= 0 && count > 0) return -1;
-  wide[n > 0 ? n : 0] = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, WideTextRoom) <= 0) wide[0] = 0;
   return Utf8FromWide(wide, out, room);
 }
 

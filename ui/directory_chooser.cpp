@@ -37,11 +37,9 @@ static const int NewNameSize = 261;
 // the path with edit 101 as ANSI text, and hands its paths to the UTF-8 path utilities through FromAnsi. A
 // path that the code page cannot show does not exist for it: the chooser then starts in the current
 // directory, and the edit keeps the typed path until the user picks another.
-static Text FromAnsi(const char* ansi) {
-  Text text;
-  text.Length = Utf8FromAnsi(reinterpret_cast<const uint8_t*>(ansi), CStrLength(ansi), text.Chars, TextCapacity + 1);
-  if (text.Length < 0) text.Length = 0, text.Chars[0] = 0;
-  return text;
+static void FromAnsi(const char* ansi, Text& text) {
+  text.Length = Utf8FromAnsi(ansi, text.Chars, TextCapacity + 1);
+  if (text.Length < 0) text.Length = 0;
 }
 
 // Whether the edit's text reads the same in the ANSI code page: no character missing there, none taken
@@ -60,8 +58,7 @@ void OpenDirectoryChooser(HWND mainDialog) {
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
-  Text chosen = FromAnsi(BrowsePath);
-  CopyBytes(ExtractPath, chosen.Chars, chosen.Length + 1);
+  Utf8FromAnsi(BrowsePath, ExtractPath, ExtractPathBytes);
   SendDlgItemMessageA(mainDialog, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
 }
 
@@ -101,7 +98,9 @@ static void FetchFolderIcon() {
 
 static void OnSetDirInit(HWND dialog) {
   AppendBackslash(BrowsePath);
-  if (!PathExists(FromAnsi(BrowsePath).Chars)) {
+  Text start;
+  FromAnsi(BrowsePath, start);
+  if (!PathExists(start.Chars)) {
     DWORD length = GetCurrentDirectoryA(ExtractPathSize, BrowsePath);
     if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) BrowsePath[0] = 0;
   }
@@ -235,7 +234,8 @@ void DrawDirListItem(HWND, const DRAWITEMSTRUCT* item) {
 // DLGNEW.
 
 bool CreateSubdirectory(const char* base, const char* name) {
-  Text t = FromAnsi(name);
+  Text t;
+  FromAnsi(name, t);
   for (int i = 0; i < t.Length; ++i) {
     if (t.Chars[i] == ':') return false;
   }
@@ -243,7 +243,8 @@ bool CreateSubdirectory(const char* base, const char* name) {
   while (skip < t.Length && t.Chars[skip] == '\\') ++skip;
   t = StringFromBytes(reinterpret_cast<const uint8_t*>(t.Chars + skip), static_cast<uint16_t>(t.Length - skip));
   if (t.Length == 0) return false;
-  Text full = FromAnsi(base);
+  Text full;
+  FromAnsi(base, full);
   if (!AppendText(full, t)) return false;
   CreateDirectoryChain(full);
   Text probe = t;
