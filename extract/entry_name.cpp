@@ -10,19 +10,23 @@ static int32_t ExtraHeld = 0;
 static uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 static uint32_t Word(const uint8_t* p) { return Half(p) | uint32_t(Half(p + 2)) << 16; }
 
-const uint8_t* FindExtraField(uint16_t id, uint16_t& size) {
+// The field with this id among the extra fields of extra[0..held); null when there is none, or it runs
+// past them.
+static const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size) {
   // Each field: a 16-bit id, a 16-bit size, then that many bytes.
-  for (int32_t at = 0; at + 4 <= ExtraHeld;) {
-    uint16_t fieldId = Half(ExtraField + at), fieldSize = Half(ExtraField + at + 2);
-    if (at + 4 + fieldSize > ExtraHeld) return nullptr;
+  for (int32_t at = 0; at + 4 <= held;) {
+    uint16_t fieldId = Half(extra + at), fieldSize = Half(extra + at + 2);
+    if (at + 4 + fieldSize > held) return nullptr;
     if (fieldId == id) {
       size = fieldSize;
-      return ExtraField + at + 4;
+      return extra + at + 4;
     }
     at += 4 + fieldSize;
   }
   return nullptr;
 }
+
+const uint8_t* FindExtraField(uint16_t id, uint16_t& size) { return FindField(ExtraField, ExtraHeld, id, size); }
 
 bool GiveEntryTime(FileHandle file) {
   uint16_t size = 0;
@@ -32,37 +36,44 @@ bool GiveEntryTime(FileHandle file) {
   return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time);
 }
 
-// Takes the name of the Unicode path field into path when the field belongs to the header's name as read
-// whole into nameBuffer, and holds well-formed UTF-8.
-static bool TakeUnicodePath(const uint8_t* nameBuffer, Text& path) {
+// Takes the name of the Unicode path field among extra[0..held) into path when the field belongs to the
+// stored name name[0..length) and holds well-formed UTF-8.
+static bool TakeUnicodePath(const uint8_t* name, int32_t length, const uint8_t* extra, int32_t held, Text& path) {
   uint16_t size = 0;
-  const uint8_t* field = FindExtraField(UnicodePathExtraId, size);
-  if (!field || size <= 5 || field[0] != 1 || LocalHeader.NameLength > NameBufferSize) return false;
+  const uint8_t* field = FindField(extra, held, UnicodePathExtraId, size);
+  if (!field || size <= 5 || field[0] != 1) return false;
   uint32_t crc = 0xFFFFFFFFu;
-  UpdateCrc(nameBuffer, LocalHeader.NameLength, crc);
+  UpdateCrc(name, length, crc);
   int count = size - 5;
   if (~crc != Word(field + 1) || !IsValidUtf8(field + 5, count)) return false;
   path = StringFromBytes(field + 5, static_cast<uint16_t>(count < TextCapacity ? count : TextCapacity));
   return path.Length > 0;
 }
 
-bool ReadEntryPath(uint8_t* nameBuffer, Text& path) {
-  if (!ReadEntryName(nameBuffer, path)) return false;
-  int32_t wanted = LocalHeader.ExtraLength < ExtraBufferSize ? LocalHeader.ExtraLength : ExtraBufferSize;
-  ExtraHeld = ReadFromFile(ArchiveHandle, ExtraField, wanted);
-
+bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const uint8_t* extra, int32_t held,
+                     bool madeOnUnix, Text& path) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(path.Chars);
-  if (LocalHeader.Flags & FlagUtf8Names) {
-    if (!IsValidUtf8(bytes, path.Length)) {
+  bool utf8 = IsValidUtf8(bytes, path.Length);
+  if (flags & FlagUtf8Names) {
+    if (!utf8) {
       for (int i = 0; i < path.Length; ++i)
         if (bytes[i] >= 0x80) bytes[i] = '?';
     }
-  } else if (TakeUnicodePath(nameBuffer, path)) {
+  } else if (TakeUnicodePath(name, length, extra, held, path)) {
     ToBackslashes(path.Chars);
-  } else {
+  } else if (!(madeOnUnix && utf8)) {
     // ASCII reads the same in every code page: only the other bytes change.
     path.Length = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
     if (path.Length <= 0) return false;
   }
   return true;
+}
+
+bool ReadEntryPath(uint8_t* nameBuffer, Text& path) {
+  if (!ReadEntryName(nameBuffer, path)) return false;
+  int32_t wanted = LocalHeader.ExtraLength < ExtraBufferSize ? LocalHeader.ExtraLength : ExtraBufferSize;
+  ExtraHeld = ReadFromFile(ArchiveHandle, ExtraField, wanted);
+  // The Unicode path field's CRC-32 is of the whole name: a name longer than the buffer has no match.
+  int32_t whole = LocalHeader.NameLength <= NameBufferSize ? LocalHeader.NameLength : 0;
+  return DecodeEntryName(nameBuffer, whole, LocalHeader.Flags, ExtraField, whole ? ExtraHeld : 0, false, path);
 }

@@ -92,6 +92,24 @@ TEST(EntryName, WhichBytesGiveTheName) {
   for (const auto& c : cases) EXPECT_EQ(PathOf(c.name, c.flags, c.extra), c.path) << c.what;
 }
 
+// What a central record that says "made on Unix" makes of unmarked name bytes.
+std::string DecodedOnUnix(const std::string& name, bool madeOnUnix) {
+  Text path = StringFromBytes(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint16_t>(name.size()));
+  ToBackslashes(path.Chars);
+  bool decoded = DecodeEntryName(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()),
+                                 0, nullptr, 0, madeOnUnix, path);
+  return decoded ? std::string(path.Chars, path.Length) : "(no name)";
+}
+
+TEST(EntryName, MadeOnUnix) {
+  EnsureCrcTable();
+  // Well-formed UTF-8 from a Unix writer stands as it is; anything else keeps the ANSI reading.
+  EXPECT_EQ(DecodedOnUnix("r\xC3\xA9sum\xC3\xA9/a.txt", true), "r\xC3\xA9sum\xC3\xA9\\a.txt");
+  EXPECT_EQ(DecodedOnUnix("\xE6\x97\xA5.txt", true), "\xE6\x97\xA5.txt");
+  EXPECT_EQ(DecodedOnUnix("caf\xE9.txt", true), "caf\xC3\xA9.txt");
+  EXPECT_EQ(DecodedOnUnix("r\xC3\xA9", false), "r\xC3\x83\xC2\xA9");  // unmarked, not made on Unix: ANSI
+}
+
 TEST(EntryName, Utf8Validity) {
   const struct { std::string bytes; bool valid; } cases[] = {
       {"", true}, {"plain", true}, {"\xC3\xA9", true}, {"\xEF\xBC\x8F", true}, {"\xF0\x9F\x98\x80", true},
