@@ -26,28 +26,12 @@ static const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id,
   return nullptr;
 }
 
-const uint8_t* FindExtraField(uint16_t id, uint16_t& size) { return FindField(ExtraField, ExtraHeld, id, size); }
-
 bool GiveEntryTime(FileHandle file) {
   uint16_t size = 0;
-  const uint8_t* field = FindExtraField(ExtendedTimestampExtraId, size);
+  const uint8_t* field = FindField(ExtraField, ExtraHeld, ExtendedTimestampExtraId, size);
   if (field && size >= 5 && (field[0] & 1) != 0)
     return SetFileTimeFromUnix(file, static_cast<int32_t>(Word(field + 1)));
   return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time);
-}
-
-// Takes the name of the Unicode path field among extra[0..held) into path when the field belongs to the
-// stored name name[0..length) and holds well-formed UTF-8.
-static bool TakeUnicodePath(const uint8_t* name, int32_t length, const uint8_t* extra, int32_t held, Text& path) {
-  uint16_t size = 0;
-  const uint8_t* field = FindField(extra, held, UnicodePathExtraId, size);
-  if (!field || size <= 5 || field[0] != 1) return false;
-  uint32_t crc = 0xFFFFFFFFu;
-  UpdateCrc(name, length, crc);
-  int count = size - 5;
-  if (~crc != Word(field + 1) || !IsValidUtf8(field + 5, count)) return false;
-  path = StringFromBytes(field + 5, static_cast<uint16_t>(count < TextCapacity ? count : TextCapacity));
-  return path.Length > 0;
 }
 
 bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const uint8_t* extra, int32_t held,
@@ -55,18 +39,29 @@ bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const 
   uint8_t* bytes = reinterpret_cast<uint8_t*>(path.Chars);
   bool utf8 = IsValidUtf8(bytes, path.Length);
   if (flags & FlagUtf8Names) {
-    if (!utf8) {
-      for (int i = 0; i < path.Length; ++i)
-        if (bytes[i] >= 0x80) bytes[i] = '?';
-    }
-  } else if (TakeUnicodePath(name, length, extra, held, path)) {
-    ToBackslashes(path.Chars);
-  } else if (!(madeOnUnix && utf8)) {
-    // ASCII reads the same in every code page: only the other bytes change.
-    path.Length = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
-    if (path.Length <= 0) return false;
+    for (int i = 0; !utf8 && i < path.Length; ++i)
+      if (bytes[i] >= 0x80) bytes[i] = '?';
+    return true;
   }
-  return true;
+  // The Unicode path field, when it was written for this very name (its CRC-32 is the stored name's) and
+  // holds a name of well-formed UTF-8 that fits.
+  uint16_t size = 0;
+  const uint8_t* field = FindField(extra, held, UnicodePathExtraId, size);
+  uint32_t crc = 0xFFFFFFFFu;
+  UpdateCrc(name, length, crc);
+  int count = size - 5;
+  if (field && count > 0 && count <= TextCapacity && field[0] == 1 && field[5] != 0 && ~crc == Word(field + 1) &&
+      IsValidUtf8(field + 5, count)) {
+    CopyBytes(bytes, field + 5, count);
+    bytes[count] = 0;
+    path.Length = CStrLength(path.Chars);
+    ToBackslashes(path.Chars);
+    return true;
+  }
+  if (madeOnUnix && utf8) return true;
+  // ASCII reads the same in every code page: only the other bytes change.
+  path.Length = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
+  return path.Length > 0;
 }
 
 bool ReadEntryPath(uint8_t* nameBuffer, Text& path) {

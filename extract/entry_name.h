@@ -33,10 +33,6 @@ bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const 
 // the entry path in UTF-8, '/' turned into '\'. False when no name can be had (see ReadEntryName).
 bool ReadEntryPath(uint8_t* nameBuffer, Text& path);
 
-// The data of the first field with this id in the current entry's extra field as read, and its size;
-// null when there is none or it runs past what was read.
-const uint8_t* FindExtraField(uint16_t id, uint16_t& size);
-
 // Gives the file written for the current entry the entry's modification time: the extended timestamp's
 // (UTC) when the entry has one, else the header's MS-DOS date and time, taken as local time. A time that
 // cannot be converted leaves the file's own time (false).
