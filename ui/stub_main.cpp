@@ -14,7 +14,8 @@ static MSG Message;
 // be created (or that was destroyed while it was being created) ends the program: no message would come.
 static void RunMainDialog() {
   RegisterMainDialogClass();
-  HWND dialog = CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
+  HWND dialog =
+      CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;
   ShowWindow(dialog, SW_SHOW);

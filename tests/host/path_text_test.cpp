@@ -113,7 +113,8 @@ TEST(PathText, SafeEntryPaths) {
       {"a|b", false}, {"tab\there", false}, {"bell\x07", false}, {"\x1f.txt", false}, {"d?\\ok.txt", false},
       {"caf\xC3\xA9.txt", true},
       // Characters that look like separators or dots are other characters to the file system.
-      {"a\xEF\xBC\x8F..\xEF\xBC\x8F" "b", true}, {"a\xE2\x88\x95" "b", true}, {"x\xEF\xBC\xBC..y", true}, {"d\xEF\xBC\x8E", true}, {"a+b=c [1] {2} (3) #4 %5 &6 '7' ~8 ;9,.txt", true},
+      {"a\xEF\xBC\x8F..\xEF\xBC\x8F" "b", true}, {"a\xE2\x88\x95" "b", true}, {"x\xEF\xBC\xBC..y", true},
+      {"d\xEF\xBC\x8E", true}, {"a+b=c [1] {2} (3) #4 %5 &6 '7' ~8 ;9,.txt", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeEntryPath(T(c.path)), c.safe) << '"' << c.path << '"';
 }
