@@ -8,7 +8,7 @@ packages=(
   openssl osslsigncode
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32:i386 fonts-wine xvfb xauth x11-utils x11-apps imagemagick locales
+  wine wine32:i386 fonts-wine fonts-wqy-microhei xvfb xauth x11-utils x11-apps imagemagick locales
 )
 
 sudo=""
