@@ -16,7 +16,7 @@ from fixtures_names import CP932_NAMES, UNIX_TIME, WORLD_NAMES, WORLD_TIME  # no
 
 GERMAN, JAPANESE = ("locale", "de_DE.UTF-8"), ("locale", "ja_JP.UTF-8")
 DONE = ("box", "Done", "Extraction completed successfully.")
-FAILED = ("box", "Error", "The highlighted file(s) failed CRC validation.")
+NOT_EXTRACTED = ("box", "Error", "The highlighted file(s) were not extracted.")
 EXTRACT_NOW = ("postbutton", "main", EXTRACT)
 # The DOS time of the archives, taken as local time as the program takes it (Wine's time zone is the
 # host's, as Python's here).
@@ -99,7 +99,7 @@ SCENARIOS = [
         EXTRACT_NOW,
         ("dialog", "Confirm overwrite of...", ""),
         ("dlgtext", 101, "日本語.txt...already exists, overwrite?"),
-        ("status", "Extracting: {cwd}\\résumé\\Brief à Zoë.txt"),
+        ("status", "Extracting: {cwd}\\日本語.txt"),
         ("press", 1),
         DONE, on_disk(WORLD_NAMES),
         ("mtimes", {"日本語.txt": WORLD_SECONDS})]),  # the replaced file gets the entry's time too
@@ -114,7 +114,7 @@ SCENARIOS = [
         GERMAN,
         EXTRACT_NOW,
         *[("box", "Couldn't open...", "{cwd}\\" + name) for name in HOSTILE_REFUSED],
-        FAILED,
+        NOT_EXTRACTED,
         ("selection", HOSTILE_REFUSED, list(HOSTILE_WRITTEN)),
         ("disk", HOSTILE_WRITTEN), ("outside",)]),
 ]
