@@ -61,8 +61,8 @@ bool ReplaceFileWith(const char* target, const char* source) {
   // Where ReplaceFile fails, a plain move is tried: it fails too where nothing can replace the file (a file
   // in use), and it mends the case in which ReplaceFile has removed the old file but could not move the new
   // one into its place. (Wine's ReplaceFile also fails on relative paths.)
-  if (!ReplaceFileW(wideTarget, wideSource, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                    nullptr, nullptr) &&
+  if (!ReplaceFileW(wideTarget, wideSource, nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) &&
       !MoveFileExW(wideSource, wideTarget, MOVEFILE_REPLACE_EXISTING)) {
     return false;
   }
