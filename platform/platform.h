@@ -92,7 +92,7 @@ void FillBytes(void* destination, uint8_t value, uint32_t count);
 // reverse, into room bytes; the length without the NUL, or -1. Neither ever maps a character to another.
 const int WideTextRoom = 1024;
 wchar_t* WideText(const char* text, int slot);
-// The buffer of a slot itself, for a call that writes wide text (WideTextRoom units).
-wchar_t* WideScratch(int slot);
+// The two buffers themselves, for a call that writes wide text.
+extern wchar_t WideBuffers[2][WideTextRoom];
 int Utf8FromWide(const wchar_t* wide, char* text, int room);
 #endif

@@ -6,9 +6,7 @@
 static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 static FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
-static wchar_t WideBuffers[2][WideTextRoom];
-
-wchar_t* WideScratch(int slot) { return WideBuffers[slot]; }
+wchar_t WideBuffers[2][WideTextRoom];
 
 wchar_t* WideText(const char* text, int slot) {
   wchar_t* wide = WideBuffers[slot];
@@ -31,7 +29,7 @@ bool IsValidUtf8(const uint8_t* bytes, int count) {
 
 int Utf8FromAnsi(const char* text, char* out, int room) {
   // The same reading of the bytes that an ANSI file call would make (MultiByteToWideChar of CP_ACP).
-  wchar_t* wide = WideScratch(0);
+  wchar_t* wide = WideBuffers[0];
   if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, WideTextRoom) <= 0) wide[0] = 0;
   return Utf8FromWide(wide, out, room);
 }

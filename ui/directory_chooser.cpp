@@ -45,7 +45,7 @@ static void FromAnsi(const char* ansi, Text& text) {
 // Whether the edit's text reads the same in the ANSI code page: no character missing there, none taken
 // for another (best fit would make U+FF0F a '/').
 static bool EditTextIsAnsi(HWND mainDialog) {
-  wchar_t* wide = WideScratch(0);
+  wchar_t* wide = WideBuffers[0];
   GetDlgItemTextW(mainDialog, IdMainPath, wide, ExtractPathSize);
   BOOL lost = FALSE;
   int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, BrowsePath, ExtractPathSize, nullptr, &lost);

@@ -57,7 +57,7 @@ static void FitListExtent(HWND window) {
   SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
   int widest = 0;
   for (LRESULT line = SendMessageA(list, LB_GETCOUNT, 0, 0); --line >= 0;) {
-    wchar_t* text = WideScratch(0);  // holds any line the walk adds
+    wchar_t* text = WideBuffers[0];  // holds any line the walk adds
     SIZE size;
     LRESULT length = SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text));
     GetTextExtentPoint32W(dc, text, static_cast<int>(length), &size);
@@ -87,7 +87,7 @@ static bool NoLineSelected(HWND window) {
 
 // The process's current directory into ExtractPath, in UTF-8 (empty when it does not fit), and into edit 101.
 static void TakeCurrentDirectory(HWND window) {
-  wchar_t* wide = WideScratch(0);
+  wchar_t* wide = WideBuffers[0];
   DWORD length = GetCurrentDirectoryW(ExtractPathSize, wide);
   if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) wide[0] = 0;
   Utf8FromWide(wide, ExtractPath, ExtractPathBytes);
@@ -122,7 +122,7 @@ static void OnExtract(HWND window) {
     FocusPath(window);
     return;
   }
-  wchar_t* typed = WideScratch(0);
+  wchar_t* typed = WideBuffers[0];
   GetDlgItemTextW(window, IdMainPath, typed, ExtractPathSize);
   Utf8FromWide(typed, ExtractPath, ExtractPathBytes);
   if (ExtractPath[0] == 0) TakeCurrentDirectory(window);

@@ -55,7 +55,7 @@ bool ListLineTextIs(int32_t line, const Text& text) {
   while (wide[units]) ++units;
   if (ToList(LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != units) return false;
   // The line read back into the second buffer, which holds any line the list was given.
-  wchar_t* got = WideScratch(1);
+  wchar_t* got = WideBuffers[1];
   ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got));
   for (int i = 0; i < units; ++i)
     if (got[i] != wide[i]) return false;
