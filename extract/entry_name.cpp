@@ -26,38 +26,49 @@ static const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id,
   return nullptr;
 }
 
-bool GiveEntryTime(FileHandle file) { return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time); }
+bool GiveEntryTime(FileHandle file) {
+  uint16_t size = 0;
+  const uint8_t* field = FindField(ExtraField, ExtraHeld, ExtendedTimestampExtraId, size);
+  if (field && size >= 5 && (field[0] & 1) != 0)
+    return SetFileTimeFromUnix(file, static_cast<int32_t>(Word(field + 1)));
+  return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time);
+}
+
+bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const uint8_t* extra, int32_t held,
+                     bool madeOnUnix, Text& path) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(path.Chars);
+  bool utf8 = IsValidUtf8(bytes, path.Length);
+  if (flags & FlagUtf8Names) {
+    for (int i = 0; !utf8 && i < path.Length; ++i)
+      if (bytes[i] >= 0x80) bytes[i] = '?';
+    return true;
+  }
+  // The Unicode path field, when it was written for this very name (its CRC-32 is the stored name's) and
+  // holds a name of well-formed UTF-8 that fits.
+  uint16_t size = 0;
+  const uint8_t* field = FindField(extra, held, UnicodePathExtraId, size);
+  uint32_t crc = 0xFFFFFFFFu;
+  UpdateCrc(name, length, crc);
+  int count = size - 5;
+  if (field && count > 0 && count <= TextCapacity && field[0] == 1 && field[5] != 0 && ~crc == Word(field + 1) &&
+      IsValidUtf8(field + 5, count)) {
+    CopyBytes(bytes, field + 5, count);
+    bytes[count] = 0;
+    path.Length = CStrLength(path.Chars);
+    ToBackslashes(path.Chars);
+    return true;
+  }
+  if (madeOnUnix && utf8) return true;
+  // ASCII reads the same in every code page: only the other bytes change.
+  path.Length = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
+  return path.Length > 0;
+}
 
 bool ReadEntryPath(uint8_t* nameBuffer, Text& path) {
   if (!ReadEntryName(nameBuffer, path)) return false;
   int32_t wanted = LocalHeader.ExtraLength < ExtraBufferSize ? LocalHeader.ExtraLength : ExtraBufferSize;
   ExtraHeld = ReadFromFile(ArchiveHandle, ExtraField, wanted);
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(path.Chars);
-  if (LocalHeader.Flags & FlagUtf8Names) {
-    if (!IsValidUtf8(bytes, path.Length)) {
-      for (int i = 0; i < path.Length; ++i)
-        if (bytes[i] >= 0x80) bytes[i] = '?';
-    }
-    return true;
-  }
-  // The Unicode path field, when it was written for this very name (its CRC-32 is that of the whole stored
-  // name, which a name longer than the buffer is not) and holds a name of well-formed UTF-8 that fits.
-  uint16_t size = 0;
-  const uint8_t* field = FindField(ExtraField, ExtraHeld, UnicodePathExtraId, size);
-  int count = size - 5;
-  if (field && LocalHeader.NameLength <= NameBufferSize && count > 0 && count <= TextCapacity && field[0] == 1 &&
-      field[5] != 0) {
-    uint32_t crc = 0xFFFFFFFFu;
-    UpdateCrc(nameBuffer, LocalHeader.NameLength, crc);
-    if (~crc == Word(field + 1) && IsValidUtf8(field + 5, count)) {
-      CopyBytes(bytes, field + 5, count);
-      bytes[count] = 0;
-      path.Length = CStrLength(path.Chars);
-      ToBackslashes(path.Chars);
-      return true;
-    }
-  }
-  // ASCII reads the same in every code page: only the other bytes change.
-  path.Length = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
-  return path.Length > 0;
+  // The Unicode path field's CRC-32 is of the whole name: a name longer than the buffer has no match.
+  int32_t whole = LocalHeader.NameLength <= NameBufferSize ? LocalHeader.NameLength : 0;
+  return DecodeEntryName(nameBuffer, whole, LocalHeader.Flags, ExtraField, whole ? ExtraHeld : 0, false, path);
 }

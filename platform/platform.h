@@ -28,8 +28,10 @@ bool ReplaceFileWith(const char* target, const char* source);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 
-// Sets the file's modification time from an MS-DOS date and time taken as local time; false, leaving the
-// time as it was, when the time cannot be converted or set.
+// Sets the file's modification time from seconds since 1970 (UTC, the signed 32 bits of the ZIP format's
+// timestamps), or from an MS-DOS date and time taken as
+// local time; false, leaving the time as it was, when the time cannot be converted or set.
+bool SetFileTimeFromUnix(FileHandle file, int32_t seconds);
 bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time);
 
 // Whether count bytes are well-formed UTF-8: no overlong form, no surrogate (U+D800 to U+DFFF), nothing

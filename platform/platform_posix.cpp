@@ -33,6 +33,15 @@ bool ReplaceFileWith(const char* target, const char* source) {
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
+bool SetFileTimeFromUnix(FileHandle file, int32_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+  return futimens(static_cast<int>(file), times) == 0;
+}
+
 bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
   struct tm local;
   memset(&local, 0, sizeof local);

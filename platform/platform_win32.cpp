@@ -71,11 +71,22 @@ bool ReplaceFileWith(const char* target, const char* source) {
 
 bool RemoveFile(const char* path) { return DeleteFileW(WideText(path, 0)) != 0; }
 
+static bool SetModified(FileHandle file, const FILETIME& modified) {
+  return SetFileTime(AsHandle(file), nullptr, nullptr, &modified) != 0;
+}
+
+bool SetFileTimeFromUnix(FileHandle file, int32_t seconds) {
+  // FILETIME counts 100-nanosecond steps from 1601; 1970 is 11644473600 seconds later.
+  uint64_t steps = static_cast<uint64_t>(int64_t(seconds) * 10000000 + 116444736000000000LL);
+  FILETIME modified = {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+  return SetModified(file, modified);
+}
+
 bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
   // Local time with the time zone's bias as it stands now, as Windows' own tools take MS-DOS times.
   FILETIME local, modified;
   return DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &modified) &&
-         SetFileTime(AsHandle(file), nullptr, nullptr, &modified);
+         SetModified(file, modified);
 }
 
 int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {

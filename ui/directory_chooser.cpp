@@ -33,21 +33,32 @@ static const int NewNameSize = 261;
 // ---------------------------------------------------------------------------------------------------------
 // Opening from the main dialog.
 
-// The chooser works in the ANSI code page (the directory list's own functions are ANSI), as the destination
-// does: it exchanges the path with edit 101 as ANSI text, and hands its paths to the UTF-8 path utilities
-// through FromAnsi.
+// The chooser works in the ANSI code page (the directory list's own functions are ANSI), so it exchanges
+// the path with edit 101 as ANSI text, and hands its paths to the UTF-8 path utilities through FromAnsi. A
+// path that the code page cannot show does not exist for it: the chooser then starts in the current
+// directory, and the edit keeps the typed path until the user picks another.
 static void FromAnsi(const char* ansi, Text& text) {
   text.Length = Utf8FromAnsi(ansi, text.Chars, TextCapacity + 1);
   if (text.Length < 0) text.Length = 0;
 }
 
+// Whether the edit's text reads the same in the ANSI code page: no character missing there, none taken
+// for another (best fit would make U+FF0F a '/').
+static bool EditTextIsAnsi(HWND mainDialog) {
+  wchar_t* wide = WideBuffers[0];
+  GetDlgItemTextW(mainDialog, IdMainPath, wide, ExtractPathSize);
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, BrowsePath, ExtractPathSize, nullptr, &lost);
+  return n > 0 && !lost;
+}
+
 void OpenDirectoryChooser(HWND mainDialog) {
-  GetDlgItemTextA(mainDialog, IdMainPath, BrowsePath, ExtractPathSize);
+  if (!EditTextIsAnsi(mainDialog)) BrowsePath[0] = 0;
   BrowsePath[ExtractPathSize] = 0;
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
-  // Into edit 101, from which Extract takes the destination.
+  Utf8FromAnsi(BrowsePath, ExtractPath, ExtractPathBytes);
   SendDlgItemMessageA(mainDialog, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
 }
 

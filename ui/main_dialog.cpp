@@ -85,11 +85,13 @@ static bool NoLineSelected(HWND window) {
   return none;
 }
 
-// The process's current directory into ExtractPath and edit 101 (empty when it does not fit).
+// The process's current directory into ExtractPath, in UTF-8 (empty when it does not fit), and into edit 101.
 static void TakeCurrentDirectory(HWND window) {
-  DWORD length = GetCurrentDirectoryA(ExtractPathSize, ExtractPath);
-  if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) ExtractPath[0] = 0;
-  SendDlgItemMessageA(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
+  wchar_t* wide = WideBuffers[0];
+  DWORD length = GetCurrentDirectoryW(ExtractPathSize, wide);
+  if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) wide[0] = 0;
+  Utf8FromWide(wide, ExtractPath, ExtractPathBytes);
+  SendDlgItemMessageW(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
 }
 
 // The first activation: icon, focus, destination, initial choices, the first listing, all lines selected.
@@ -120,11 +122,10 @@ static void OnExtract(HWND window) {
     FocusPath(window);
     return;
   }
-  // The destination is ANSI text (the stub has no room for a wide one), read as UTF-8 like every path the
-  // walk builds.
-  GetDlgItemTextA(window, IdMainPath, ExtractPath, ExtractPathSize);
+  wchar_t* typed = WideBuffers[0];
+  GetDlgItemTextW(window, IdMainPath, typed, ExtractPathSize);
+  Utf8FromWide(typed, ExtractPath, ExtractPathBytes);
   if (ExtractPath[0] == 0) TakeCurrentDirectory(window);
-  Utf8FromAnsi(ExtractPath, ExtractPath, ExtractPathBytes);
   static const struct { int Id; uint8_t Mode; } radios[] = {
       {IdMainOverwrite, OverwriteWithoutAsking}, {IdMainSkip, SkipExisting}, {IdMainConfirm, ConfirmOverwrite}};
   for (const auto& radio : radios) {

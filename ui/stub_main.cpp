@@ -30,16 +30,16 @@ static void RunMainDialog() {
 
 extern "C" void StubEntry() {
   MainDialogInitialised = false;
-  char ownPath[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  // The own path in wide text, so that a folder named in any language is opened.
+  wchar_t ownPath[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
   ownPath[MAX_PATH - 1] = 0;
-  // A path cut to the buffer could name some other file: it is shown, never opened. (The file calls take
-  // UTF-8, into which the ANSI path is read.)
+  // A path cut to the buffer could name some other file: it is shown, never opened.
   char utf8[3 * MAX_PATH];
-  bool whole = length > 0 && length < MAX_PATH && Utf8FromAnsi(ownPath, utf8, sizeof utf8) > 0;
+  bool whole = length > 0 && length < MAX_PATH && Utf8FromWide(ownPath, utf8, sizeof utf8) > 0;
   ArchiveHandle = whole ? OpenFileForReading(utf8) : NoFile;
   if (ArchiveHandle == NoFile) {
-    MessageBoxA(nullptr, ownPath, CouldntOpenCaption, MB_OK);
+    MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
     ExitProcess(0);
   }
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));

@@ -12,7 +12,7 @@ import time
 from run_scenarios import EXTRACT, RESTORE, packed, zip_
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
-from fixtures_names import CP932_NAMES, WORLD_NAMES, WORLD_TIME  # noqa: E402
+from fixtures_names import CP932_NAMES, UNIX_TIME, WORLD_NAMES, WORLD_TIME  # noqa: E402
 
 GERMAN, JAPANESE = ("locale", "de_DE.UTF-8"), ("locale", "ja_JP.UTF-8")
 DONE = ("box", "Done", "Extraction completed successfully.")
@@ -21,7 +21,6 @@ EXTRACT_NOW = ("postbutton", "main", EXTRACT)
 # The DOS time of the archives, taken as local time as the program takes it (Wine's time zone is the
 # host's, as Python's here).
 WORLD_SECONDS = int(time.mktime(WORLD_TIME + (0, 0, -1)))
-DOS_EPOCH_SECONDS = int(time.mktime((1980, 1, 1, 0, 0, 0, 0, 0, -1)))
 
 
 def lines(names):
@@ -104,14 +103,13 @@ SCENARIOS = [
         ("press", 1),
         DONE, on_disk(WORLD_NAMES),
         ("mtimes", {"日本語.txt": WORLD_SECONDS})]),  # the replaced file gets the entry's time too
-    ("names", "Unicode path field, its CRC-32 checked; the DOS time beside an extended timestamp",
-     zip_("names_unicode_path"), [
+    ("names", "Unicode path field, its CRC-32 checked; the extended timestamp", zip_("names_unicode_path"), [
         GERMAN,
         ("selection", ["Ελληνικά.txt", "renamed.txt", "stamped.txt", "bad date.txt"], []),
         EXTRACT_NOW, DONE,
         ("disk", {"Ελληνικά.txt": b"greek\n", "renamed.txt": b"renamed\n", "stamped.txt": b"stamped\n",
                   "bad date.txt": b"bad\n"}),
-        ("mtimes", {"Ελληνικά.txt": WORLD_SECONDS, "stamped.txt": DOS_EPOCH_SECONDS})]),
+        ("mtimes", {"Ελληνικά.txt": WORLD_SECONDS, "stamped.txt": UNIX_TIME})]),
     ("names", "hostile names: look-alikes written as they are, the rest refused", zip_("names_hostile"), [
         GERMAN,
         EXTRACT_NOW,

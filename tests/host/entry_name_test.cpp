@@ -92,6 +92,24 @@ TEST(EntryName, WhichBytesGiveTheName) {
   for (const auto& c : cases) EXPECT_EQ(PathOf(c.name, c.flags, c.extra), c.path) << c.what;
 }
 
+// What a central record that says "made on Unix" makes of unmarked name bytes.
+std::string DecodedOnUnix(const std::string& name, bool madeOnUnix) {
+  Text path = StringFromBytes(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint16_t>(name.size()));
+  ToBackslashes(path.Chars);
+  bool decoded = DecodeEntryName(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()),
+                                 0, nullptr, 0, madeOnUnix, path);
+  return decoded ? std::string(path.Chars, path.Length) : "(no name)";
+}
+
+TEST(EntryName, MadeOnUnix) {
+  EnsureCrcTable();
+  // Well-formed UTF-8 from a Unix writer stands as it is; anything else keeps the ANSI reading.
+  EXPECT_EQ(DecodedOnUnix("r\xC3\xA9sum\xC3\xA9/a.txt", true), "r\xC3\xA9sum\xC3\xA9\\a.txt");
+  EXPECT_EQ(DecodedOnUnix("\xE6\x97\xA5.txt", true), "\xE6\x97\xA5.txt");
+  EXPECT_EQ(DecodedOnUnix("caf\xE9.txt", true), "caf\xC3\xA9.txt");
+  EXPECT_EQ(DecodedOnUnix("r\xC3\xA9", false), "r\xC3\x83\xC2\xA9");  // unmarked, not made on Unix: ANSI
+}
+
 TEST(EntryName, Utf8Validity) {
   const struct { std::string bytes; bool valid; } cases[] = {
       {"", true}, {"plain", true}, {"\xC3\xA9", true}, {"\xEF\xBC\x8F", true}, {"\xF0\x9F\x98\x80", true},
@@ -134,14 +152,18 @@ time_t TimeGiven(const std::string& extra, uint16_t time, uint16_t date, bool& g
 
 TEST(EntryName, TimeGivenToTheFile) {
   bool given = false;
-  // The DOS date and time, taken as local time, also beside an extended timestamp (which is not read).
+  // The extended timestamp, UTC, wins over the DOS time.
+  EXPECT_EQ(TimeGiven(Field(ExtendedTimestampExtraId, "\x01" + Le32(1583298368)), 0, 0x21, given), 1583298368);
+  EXPECT_TRUE(given);
+  // Times before 1970 are signed.
+  EXPECT_EQ(TimeGiven(Field(ExtendedTimestampExtraId, "\x01" + Le32(uint32_t(-86400))), 0, 0x21, given), -86400);
+  // A field without the modification time (flags bit 0 clear): the DOS time, taken as local time.
   struct tm local = {};
   local.tm_year = 2020 - 1900, local.tm_mon = 2, local.tm_mday = 4, local.tm_hour = 5, local.tm_min = 6;
   local.tm_sec = 8, local.tm_isdst = -1;
   uint16_t dosTime = 5 << 11 | 6 << 5 | 4, dosDate = (2020 - 1980) << 9 | 3 << 5 | 4;
-  EXPECT_EQ(TimeGiven("", dosTime, dosDate, given), mktime(&local));
+  EXPECT_EQ(TimeGiven(Field(ExtendedTimestampExtraId, "\x02" + Le32(1)), dosTime, dosDate, given), mktime(&local));
   EXPECT_TRUE(given);
-  EXPECT_EQ(TimeGiven(Field(ExtendedTimestampExtraId, "\x01" + Le32(1)), dosTime, dosDate, given), mktime(&local));
   // Month 0 is no date: the file keeps the time it was written at.
   time_t before = std::time(nullptr);
   time_t kept = TimeGiven("", 0, 0, given);
