@@ -33,6 +33,16 @@ const uint16_t FlagStrongEncryption = 0x0040;
 const uint16_t FlagUtf8Names = 0x0800;
 const uint16_t FlagEncryptedDirectory = 0x2000;
 
+// The system an entry was made on, the high byte of a central record's "version made by": Unix.
+const uint8_t MadeOnUnix = 3;
+
+// ---- Extra fields -------------------------------------------------------------------------------------
+// Info-ZIP's Unicode path field: version 1, the CRC-32 of the header's name, the name in UTF-8.
+const uint16_t UnicodePathExtraId = 0x7075;
+// The extended timestamp field: a flags byte, then the modification time (bit 0 of the flags) in seconds
+// since 1970, UTC, as a signed 32-bit number.
+const uint16_t ExtendedTimestampExtraId = 0x5455;
+
 // ---- Compression methods ------------------------------------------------------------------------------
 const uint16_t MethodStored = 0;
 const uint16_t MethodDeflated = 8;

@@ -7,26 +7,27 @@
 bool PathExists(const char* path) {
   int n = CStrLength(path);
   if (n == 0) return false;
-  HANDLE search;
-  WIN32_FIND_DATAA found;
+  wchar_t* wide = WideText(path, 0);
+  if (wide[0] == 0) return false;
   if (path[n - 1] == '\\') {
-    if (n + 4 > SearchPatternBufferSize) return false;
-    char* pattern = static_cast<char*>(AllocateMemory(SearchPatternBufferSize));
-    if (!pattern) return false;
-    CopyBytes(pattern, path, n);
-    CopyBytes(pattern + n, "*.*", 4);
-    search = FindFirstFileA(pattern, &found);
-    FreeMemory(pattern);
-  } else {
-    search = FindFirstFileA(path, &found);
+    // The directory's contents: "*.*" after it, within the search pattern's buffer.
+    int units = 0;
+    while (wide[units]) ++units;
+    if (units + 4 > SearchPatternBufferSize) return false;
+    CopyBytes(wide + units, L"*.*", 4 * sizeof(wchar_t));
   }
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return true;
 }
 
+// The path's attributes, INVALID_FILE_ATTRIBUTES when it has none.
+static DWORD AttributesOf(const Text& path) { return GetFileAttributesW(WideText(path.Chars, 0)); }
+
 bool IsDirectory(const Text& path) {
-  DWORD attributes = GetFileAttributesA(path.Chars);
+  DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -37,7 +38,7 @@ void CreateDirectoryChain(const Text& path) {
   Text parent = DirectoryPart(copy);
   if (parent.Length == copy.Length) return;  // C:x is its own directory part: no progress is possible
   CreateDirectoryChain(parent);
-  CreateDirectoryA(copy.Chars, nullptr);
+  CreateDirectoryW(WideText(copy.Chars, 0), nullptr);
 }
 
 bool EnsureDirectory(const Text& path) {
@@ -47,6 +48,6 @@ bool EnsureDirectory(const Text& path) {
 }
 
 bool IsReadOnlyFile(const Text& path) {
-  DWORD attributes = GetFileAttributesA(path.Chars);
+  DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }

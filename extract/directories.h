@@ -5,7 +5,7 @@
 
 // Whether a search for the path finds anything: a file or a directory; a path ending in '\' is searched as
 // the directory's contents ("*.*"), and wildcards take effect. A path ending in '\' longer than the search
-// pattern's 255-byte buffer allows (251 characters) gives false.
+// pattern's 255-character buffer allows (251 characters) gives false. Paths here are UTF-8 (path_text.h).
 const int SearchPatternBufferSize = 255;
 bool PathExists(const char* path);
 

@@ -6,6 +6,7 @@
 #include "../decode/crypt.h"
 #include "../decode/inflate.h"
 #include "../decode/sink.h"
+#include "entry_name.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // The walk's step.
@@ -67,7 +68,8 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   if (CentralDirectory) {
     if (--RecordsLeft < 0) return EntryEnd;
     record = CurrentRecord = NextCentralRecord(CurrentRecord);
-    if (!ConvertEntryName(CentralName(record), record->NameLength, path)) return EntryNameMissing;
+    if (!ConvertEntryName(CentralName(record), record->NameLength, path) || !DecodeRecordName(record, path))
+      return EntryNameMissing;
     SeekArchive(int32_t(uint32_t(HeaderOffsetBase) + record->HeaderOffset));
   } else if (!FirstStep) {
     SeekNextHeader(EntryStart);
@@ -78,6 +80,8 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   bool found = ReadLocalHeader() && EntryStart >= ArchiveStart && EntryStart <= ArchiveEnd - LocalHeaderSize;
   int32_t wanted = LocalHeader.NameLength < NameBufferSize ? LocalHeader.NameLength : NameBufferSize;
   bool named = found && ReadFromFile(ArchiveHandle, nameBuffer, wanted) == wanted;
+  // The extra field: the Unicode path field of a walk by local headers, and the entry's time.
+  if (named) ReadEntryExtra(EntryStart);
   if (record) {
     if (!named) return EntryUnreadable;
     EntryMismatch = MismatchOf(record, nameBuffer);
@@ -86,7 +90,8 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
     CopyBytes(LocalSums(), CentralSums(record), 3 * 4);
   } else {
     if (!found) return EntryEnd;
-    if (!named || !ConvertEntryName(nameBuffer, LocalHeader.NameLength, path)) return EntryNameMissing;
+    if (!named || !ConvertEntryName(nameBuffer, LocalHeader.NameLength, path) || !DecodeLocalName(nameBuffer, path))
+      return EntryNameMissing;
   }
   SeekArchive(DataOffset(EntryStart));
   // One rule for the kind, for the stub, the packer and the fuzzer.

@@ -5,9 +5,10 @@
 #include "../text/stub_texts.h"
 #include "directories.h"
 #include "entry_data.h"
+#include "entry_name.h"
 #include "walk_dialog.h"
 
-char ExtractPath[ExtractPathSize];
+char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
 Text StoredPassword;
 bool MetSelectedEntry = false;
@@ -316,6 +317,7 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
   SeekArchive(EntryDataStart(entryStart));
   DiskFull = false;
   bool passed = DecodeCurrentEntry();
+  GiveEntryTime(OutputHandle);
   bool full = DiskFull;
   // A check that failed on data that was all written is the data's fault; output lost to a full disk is not.
   if (!passed && !full) CrcFailed = true;

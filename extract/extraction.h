@@ -13,10 +13,11 @@
 #include "entry_data.h"
 #include "walk.h"
 
-// The destination directory: at most 255 characters and a terminating NUL. The main dialog loads it from
-// its edit 101 before an extraction.
+// The destination directory: at most 255 characters and a terminating NUL, in UTF-8 (up to three bytes for
+// each character of the edit's wide text). The main dialog loads it from its edit 101 before an extraction.
 const int ExtractPathSize = 256;
-extern char ExtractPath[ExtractPathSize];
+const int ExtractPathBytes = 3 * (ExtractPathSize - 1) + 1;
+extern char ExtractPath[ExtractPathBytes];
 
 // What happens to a file that already exists: 0 overwrite without asking, 1 skip, 2 confirm. The main
 // dialog's radio buttons set it, and the overwrite confirmation's "Don't ask again" changes it.

@@ -20,6 +20,7 @@
 #include "decode/inflate.h"
 #include "decode/sink.h"
 #include "extract/entry_data.h"
+#include "extract/entry_name.h"
 #include "text/path_text.h"
 
 static const char Password[] = "fuzz";
@@ -57,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Text path;
   int32_t steps = 0;
   while ((kind = ReadNextEntry(nameBuffer, path)) != EntryEnd && kind != EntryNameMissing) {
-    if (path.Length <= 0 || path.Length > NameBufferSize || path.Chars[path.Length] != 0) abort();
+    // Whatever its source (the header's bytes, the Unicode path field, the ANSI reading), the path is
+    // UTF-8 and ends where its length says.
+    if (path.Length <= 0 || path.Length > TextCapacity || path.Chars[path.Length] != 0 ||
+        !IsValidUtf8(reinterpret_cast<const uint8_t*>(path.Chars), path.Length))
+      abort();
     // Led by the directory, the walk takes exactly its records.
     if (CentralDirectory && ++steps > CentralEntryCount) abort();
     IsSafeEntryPath(path);

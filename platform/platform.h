@@ -1,6 +1,7 @@
 // The thin layer under archive/ and decode/: files and memory. One Win32 implementation (the stub's) and
 // one POSIX implementation (host tests, tools, fuzzers, benchmarks); nothing else of the system is used by
-// the portable code.
+// the portable code. Paths are UTF-8: the Win32 implementation hands them to the wide-character file calls,
+// so that no name passes through the ANSI code page.
 #pragma once
 #include <stdint.h>
 
@@ -26,6 +27,22 @@ bool ReplaceFileWith(const char* target, const char* source);
 
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
+
+// Sets the file's modification time from seconds since 1970 (UTC, the signed 32 bits of the ZIP format's
+// timestamps), or from an MS-DOS date and time taken as
+// local time; false, leaving the time as it was, when the time cannot be converted or set.
+bool SetFileTimeFromUnix(FileHandle file, int32_t seconds);
+bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time);
+
+// Whether count bytes are well-formed UTF-8: no overlong form, no surrogate (U+D800 to U+DFFF), nothing
+// beyond U+10FFFF, no sequence cut short, no stray continuation byte.
+bool IsValidUtf8(const uint8_t* bytes, int count);
+
+// NUL-terminated text in the system's ANSI code page (the Win32 implementation; the POSIX one, which has no
+// such page, reads it as Latin-1), as UTF-8 into out, which has room bytes and may be where the text
+// stands; the length written without the NUL that follows, or -1 when it does not fit (0 for text the
+// code page cannot read). The name of an entry that does not say it is UTF-8 is read so.
+int Utf8FromAnsi(const char* text, char* out, int room);
 
 // Reads up to count bytes at the current position; the number read, 0 at the end of the file or on failure.
 int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count);
@@ -67,3 +84,15 @@ void FreeMemory(void* block);
 // Byte copies for the portable code (the stub has no C library; these compile to plain loops there).
 void CopyBytes(void* destination, const void* source, uint32_t count);
 void FillBytes(void* destination, uint8_t value, uint32_t count);
+
+#ifdef _WIN32
+// The wide text of the Win32 calls. WideText: a wide copy of UTF-8 text in one of two buffers of
+// WideTextRoom units (slot 0 or 1: a call takes at most two texts), valid until the next WideText for that
+// slot; empty when the text is not UTF-8 or does not fit, which no file call takes for a file. Utf8FromWide: the
+// reverse, into room bytes; the length without the NUL, or -1. Neither ever maps a character to another.
+const int WideTextRoom = 1024;
+wchar_t* WideText(const char* text, int slot);
+// The two buffers themselves, for a call that writes wide text.
+extern wchar_t WideBuffers[2][WideTextRoom];
+int Utf8FromWide(const wchar_t* wide, char* text, int room);
+#endif

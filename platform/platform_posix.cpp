@@ -33,6 +33,88 @@ bool ReplaceFileWith(const char* target, const char* source) {
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
+bool SetFileTimeFromUnix(FileHandle file, int32_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[1].tv_sec = static_cast<time_t>(seconds);
+  times[1].tv_nsec = 0;
+  return futimens(static_cast<int>(file), times) == 0;
+}
+
+bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
+  struct tm local;
+  memset(&local, 0, sizeof local);
+  local.tm_year = (date >> 9) + 80;
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = time >> 11;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 || local.tm_min > 59 ||
+      local.tm_sec > 59)
+    return false;
+  time_t seconds = mktime(&local);
+  if (seconds == static_cast<time_t>(-1)) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = seconds;
+  times[1].tv_nsec = 0;
+  return futimens(static_cast<int>(file), times) == 0;
+}
+
+// By hand, as the Win32 implementation's MultiByteToWideChar checks it.
+bool IsValidUtf8(const uint8_t* bytes, int count) {
+  for (int i = 0; i < count;) {
+    uint8_t lead = bytes[i++];
+    if (lead < 0x80) continue;
+    // The number of continuation bytes, and the least value that needs this many (smaller is overlong).
+    int follow;
+    uint32_t value, least;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1, value = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2, value = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3, value = lead & 0x07, least = 0x10000;
+    } else {
+      return false;  // a continuation byte, C0 and C1 (always overlong), or F5 and above (beyond U+10FFFF)
+    }
+    if (count - i < follow) return false;
+    for (; follow > 0; --follow, ++i) {
+      if ((bytes[i] & 0xC0) != 0x80) return false;
+      value = value << 6 | (bytes[i] & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
+int Utf8FromAnsi(const char* text, char* out, int room) {
+  // From a copy, as out may be where the text stands.
+  size_t count = strlen(text);
+  uint8_t* copy = static_cast<uint8_t*>(malloc(count + 1));
+  if (!copy) return -1;
+  memcpy(copy, text, count);
+  int n = 0;
+  for (size_t i = 0; i < count && n >= 0; ++i) {
+    uint8_t b = copy[i];
+    if (n + (b < 0x80 ? 1 : 2) >= room) {
+      n = -1;
+    } else if (b < 0x80) {
+      out[n++] = static_cast<char>(b);
+    } else {
+      out[n++] = static_cast<char>(0xC0 | b >> 6);
+      out[n++] = static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  free(copy);
+  if (n >= 0) out[n] = 0;
+  return n;
+}
+
 // One read call, as on Win32 (a short count is the caller's to handle).
 int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {
   if (count <= 0) return 0;

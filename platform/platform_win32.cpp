@@ -6,37 +6,88 @@
 static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 static FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
 
+wchar_t WideBuffers[2][WideTextRoom];
+
+wchar_t* WideText(const char* text, int slot) {
+  wchar_t* wide = WideBuffers[slot];
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, WideTextRoom) <= 0) wide[0] = 0;
+  return wide;
+}
+
+int Utf8FromWide(const wchar_t* wide, char* text, int room) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, room, nullptr, nullptr);
+  if (n > 0) return n - 1;
+  text[0] = 0;
+  return -1;
+}
+
+bool IsValidUtf8(const uint8_t* bytes, int count) {
+  // The decoder of Windows since Vista (and Wine's) refuses exactly these forms under MB_ERR_INVALID_CHARS.
+  return count == 0 || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes),
+                                           count, nullptr, 0) > 0;
+}
+
+int Utf8FromAnsi(const char* text, char* out, int room) {
+  // The same reading of the bytes that an ANSI file call would make (MultiByteToWideChar of CP_ACP).
+  wchar_t* wide = WideBuffers[0];
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, WideTextRoom) <= 0) wide[0] = 0;
+  return Utf8FromWide(wide, out, room);
+}
+
+// Opens path with CreateFileW; a path that is not UTF-8 or too long is empty, which opens nothing.
+static FileHandle OpenWide(const char* path, DWORD access, DWORD share, DWORD disposition) {
+  return FromHandle(CreateFileW(WideText(path, 0), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+}
+
 FileHandle OpenFileForReading(const char* path) {
-  return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return OpenWide(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
 }
 
 FileHandle CreateFileForWriting(const char* path) {
-  return FromHandle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return OpenWide(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_ALWAYS);
 }
 
 FileHandle CreateNewFileForWriting(const char* path) {
-  return FromHandle(CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  return OpenWide(path, GENERIC_WRITE, FILE_SHARE_WRITE, CREATE_NEW);
 }
 
 bool ReplaceFileWith(const char* target, const char* source) {
-  DWORD attributes = GetFileAttributesA(target);
+  const wchar_t* wideTarget = WideText(target, 1);
+  const wchar_t* wideSource = WideText(source, 0);
+  DWORD attributes = GetFileAttributesW(wideTarget);
   // Where ReplaceFile fails, a plain move is tried: it fails too where nothing can replace the file (a file
   // in use), and it mends the case in which ReplaceFile has removed the old file but could not move the new
   // one into its place. (Wine's ReplaceFile also fails on relative paths.)
-  if (!ReplaceFileA(target, source, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
-                    nullptr, nullptr) &&
-      !MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING)) {
+  if (!ReplaceFileW(wideTarget, wideSource, nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr) &&
+      !MoveFileExW(wideSource, wideTarget, MOVEFILE_REPLACE_EXISTING)) {
     return false;
   }
   // Windows has merged the attributes already; after a move, or Wine's ReplaceFile, the file has its own.
-  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(target, attributes);
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(wideTarget, attributes);
   return true;
 }
 
-bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+bool RemoveFile(const char* path) { return DeleteFileW(WideText(path, 0)) != 0; }
+
+static bool SetModified(FileHandle file, const FILETIME& modified) {
+  return SetFileTime(AsHandle(file), nullptr, nullptr, &modified) != 0;
+}
+
+bool SetFileTimeFromUnix(FileHandle file, int32_t seconds) {
+  // FILETIME counts 100-nanosecond steps from 1601; 1970 is 11644473600 seconds later.
+  uint64_t steps = static_cast<uint64_t>(int64_t(seconds) * 10000000 + 116444736000000000LL);
+  FILETIME modified = {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
+  return SetModified(file, modified);
+}
+
+bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
+  // Local time with the time zone's bias as it stands now, as Windows' own tools take MS-DOS times.
+  FILETIME local, modified;
+  return DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &modified) &&
+         SetModified(file, modified);
+}
 
 int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {
   DWORD done = 0;

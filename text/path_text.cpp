@@ -76,9 +76,14 @@ Text DirectoryPart(const Text& path) {
   return TextFromRun(path.Chars, n);
 }
 
+static bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The text from n on, at most NamePartLimit characters: the cut falls before the lead byte of the 256th.
 static Text NameAfter(const Text& path, int n) {
-  int count = path.Length - n;
-  if (count > NamePartLimit) count = NamePartLimit;
+  int count = 0;
+  for (int characters = 0; n + count < path.Length; ++count) {
+    if (!IsContinuationByte(path.Chars[n + count]) && ++characters > NamePartLimit) break;
+  }
   return TextFromRun(path.Chars + n, count);
 }
 
@@ -113,10 +118,12 @@ static bool IsDeviceName(const char* chars, int count) {
       SameWord(chars, base, "NUL") || SameWord(chars, base, "CONIN$") || SameWord(chars, base, "CONOUT$")) {
     return true;
   }
-  if (base != 4 || !(SameWord(chars, 3, "COM") || SameWord(chars, 3, "LPT"))) return false;
-  // The digits 1 to 9, and the superscripts 1, 2 and 3 of the ANSI code page (0xB9, 0xB2, 0xB3).
+  if (base < 4 || !(SameWord(chars, 3, "COM") || SameWord(chars, 3, "LPT"))) return false;
+  // The digits 1 to 9, and the superscripts 1, 2 and 3 (U+00B9, U+00B2, U+00B3: C2 B9, C2 B2, C2 B3).
   unsigned char digit = static_cast<unsigned char>(chars[3]);
-  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+  if (base == 4) return digit >= '1' && digit <= '9';
+  unsigned char second = static_cast<unsigned char>(chars[4]);
+  return base == 5 && digit == 0xC2 && (second == 0xB9 || second == 0xB2 || second == 0xB3);
 }
 
 // Characters that no Windows file name may hold. The search behind PathExists takes '?' and '*' as

@@ -1,11 +1,13 @@
 // Text and the path operations over it that need no file system: the counted text that names, paths and
-// passwords travel in, and the separator rules of the ANSI paths that the system hands to Win32.
+// passwords travel in, and the separator rules of the paths that the system hands to Win32. Names and
+// paths are UTF-8 from the archive's name on (the platform layer turns them into the wide text of the file
+// calls); a password stays in the bytes it was typed in.
 #pragma once
 #include <stdint.h>
 
 // Counted text with room for any path the system builds: a destination of 255 characters, a separator and
 // an entry path of up to 258 characters, or the chooser's 259-character base and a typed name. Always
-// NUL-terminated, so Chars can go straight to the ANSI file functions.
+// NUL-terminated, so Chars can go straight to the platform's file functions.
 const int TextCapacity = 1023;
 struct Text {
   int Length;
@@ -37,7 +39,8 @@ char* AppendBackslash(char* buffer);
 // root (C:\, or any three-character text with a colon) is its own directory part.
 Text DirectoryPart(const Text& path);
 
-// The text after the last '\', '/' or ':' (the whole path when there is none), at most 255 characters.
+// The text after the last '\', '/' or ':' (the whole path when there is none), at most 255 characters
+// (whole UTF-8 sequences: a character is never cut in two).
 const int NamePartLimit = 255;
 Text NamePart(const Text& path);
 
@@ -52,6 +55,8 @@ int EntryNameStart(const Text& path);
 // (a drive, an alternate data stream), a leading '\' (UNC, device and rooted paths), an empty path, a
 // component ending in '.' or ' ' (Windows drops those characters, so "d." and "x.exe " alias other names,
 // and "." and ".." climb), and a component that names a device (CON, PRN, AUX, NUL, CONIN$, CONOUT$,
-// COM1-9, LPT1-9 and COM/LPT with a superscript 1, 2 or 3; in any case, with any extension), and any
-// character that no Windows file name may hold ('?', '*', '<', '>', '"', '|', control characters 1 to 31).
+// COM1-9, LPT1-9 and COM/LPT with a superscript 1, 2 or 3 (U+00B9, U+00B2, U+00B3); in any case, with any
+// extension), and any character that no Windows file name may hold ('?', '*', '<', '>', '"', '|', control
+// characters 1 to 31). The path is UTF-8, as the file calls will see it: every one of these characters is
+// ASCII there, so no byte of a longer character can be taken for one.
 bool IsSafeEntryPath(const Text& relative);

@@ -33,15 +33,33 @@ static const int NewNameSize = 261;
 // ---------------------------------------------------------------------------------------------------------
 // Opening from the main dialog.
 
+// The chooser works in the ANSI code page (the directory list's own functions are ANSI), so it exchanges
+// the path with edit 101 as ANSI text, and hands its paths to the UTF-8 path utilities through FromAnsi. A
+// path that the code page cannot show does not exist for it: the chooser then starts in the current
+// directory, and the edit keeps the typed path until the user picks another.
+static void FromAnsi(const char* ansi, Text& text) {
+  text.Length = Utf8FromAnsi(ansi, text.Chars, TextCapacity + 1);
+  if (text.Length < 0) text.Length = 0;
+}
+
+// Whether the edit's text reads the same in the ANSI code page: no character missing there, none taken
+// for another (best fit would make U+FF0F a '/').
+static bool EditTextIsAnsi(HWND mainDialog) {
+  wchar_t* wide = WideBuffers[0];
+  GetDlgItemTextW(mainDialog, IdMainPath, wide, ExtractPathSize);
+  BOOL lost = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, BrowsePath, ExtractPathSize, nullptr, &lost);
+  return n > 0 && !lost;
+}
+
 void OpenDirectoryChooser(HWND mainDialog) {
-  GetDlgItemTextA(mainDialog, IdMainPath, ExtractPath, ExtractPathSize);
-  CopyBytes(BrowsePath, ExtractPath, ExtractPathSize);
+  if (!EditTextIsAnsi(mainDialog)) BrowsePath[0] = 0;
   BrowsePath[ExtractPathSize] = 0;
   INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
-  CopyBytes(ExtractPath, BrowsePath, ExtractPathSize);
-  SendDlgItemMessageA(mainDialog, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
+  Utf8FromAnsi(BrowsePath, ExtractPath, ExtractPathBytes);
+  SendDlgItemMessageA(mainDialog, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -80,7 +98,9 @@ static void FetchFolderIcon() {
 
 static void OnSetDirInit(HWND dialog) {
   AppendBackslash(BrowsePath);
-  if (!PathExists(BrowsePath)) {
+  Text start;
+  FromAnsi(BrowsePath, start);
+  if (!PathExists(start.Chars)) {
     DWORD length = GetCurrentDirectoryA(ExtractPathSize, BrowsePath);
     if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) BrowsePath[0] = 0;
   }
@@ -214,7 +234,8 @@ void DrawDirListItem(HWND, const DRAWITEMSTRUCT* item) {
 // DLGNEW.
 
 bool CreateSubdirectory(const char* base, const char* name) {
-  Text t = StringFromBytes(reinterpret_cast<const uint8_t*>(name), static_cast<uint16_t>(CStrLength(name)));
+  Text t;
+  FromAnsi(name, t);
   for (int i = 0; i < t.Length; ++i) {
     if (t.Chars[i] == ':') return false;
   }
@@ -222,12 +243,13 @@ bool CreateSubdirectory(const char* base, const char* name) {
   while (skip < t.Length && t.Chars[skip] == '\\') ++skip;
   t = StringFromBytes(reinterpret_cast<const uint8_t*>(t.Chars + skip), static_cast<uint16_t>(t.Length - skip));
   if (t.Length == 0) return false;
-  Text full = TextFromBuffer(base);
+  Text full;
+  FromAnsi(base, full);
   if (!AppendText(full, t)) return false;
   CreateDirectoryChain(full);
   Text probe = t;
   if (!AppendText(probe, TextFromBuffer("\\")) || !PathExists(probe.Chars)) return false;
-  SetCurrentDirectoryA(t.Chars);
+  SetCurrentDirectoryW(WideText(t.Chars, 0));
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "../extract/walk.h"
 #include "../extract/walk_dialog.h"
+#include "../platform/platform.h"
 #include "directory_chooser.h"
 #include "center.h"
 #include "resources/resource_ids.h"
@@ -21,7 +22,7 @@ static const int WholeText = 32767;
 static const int ListLineSize = 300;
 
 void RegisterMainDialogClass() {
-  WNDCLASSA windowClass = {};
+  WNDCLASSW windowClass = {};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = MainDialogProc;
   windowClass.cbWndExtra = DLGWINDOWEXTRA;
@@ -30,8 +31,8 @@ void RegisterMainDialogClass() {
   // The system's own brush of the colour: the dialog manager paints the background in this colour anyway
   // (WM_CTLCOLORDLG), and no brush of the program's is made and left behind.
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  windowClass.lpszClassName = MainDialogClassName;
-  RegisterClassA(&windowClass);
+  windowClass.lpszClassName = L"" MainDialogClassName;
+  RegisterClassW(&windowClass);
 }
 
 static void SelectAllLines(HWND window, BOOL select) {
@@ -56,10 +57,10 @@ static void FitListExtent(HWND window) {
   SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
   int widest = 0;
   for (LRESULT line = SendMessageA(list, LB_GETCOUNT, 0, 0); --line >= 0;) {
-    char text[TextCapacity + 1];  // any line the walk adds
+    wchar_t* text = WideBuffers[0];  // holds any line the walk adds
     SIZE size;
-    GetTextExtentPoint32A(dc, text, static_cast<int>(SendMessageA(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text))),
-                          &size);
+    LRESULT length = SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text));
+    GetTextExtentPoint32W(dc, text, static_cast<int>(length), &size);
     if (size.cx > widest) widest = size.cx;
   }
   ReleaseDC(list, dc);
@@ -84,6 +85,15 @@ static bool NoLineSelected(HWND window) {
   return none;
 }
 
+// The process's current directory into ExtractPath, in UTF-8 (empty when it does not fit), and into edit 101.
+static void TakeCurrentDirectory(HWND window) {
+  wchar_t* wide = WideBuffers[0];
+  DWORD length = GetCurrentDirectoryW(ExtractPathSize, wide);
+  if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) wide[0] = 0;
+  Utf8FromWide(wide, ExtractPath, ExtractPathBytes);
+  SendDlgItemMessageW(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
+}
+
 // The first activation: icon, focus, destination, initial choices, the first listing, all lines selected.
 static void InitialiseMainDialog(HWND window) {
   MainDialogInitialised = true;
@@ -92,8 +102,7 @@ static void InitialiseMainDialog(HWND window) {
   // The field scrolls sideways and takes as much as ExtractPath holds: the edit refuses more, so nothing
   // typed is cut off unseen when Extract reads it.
   SendMessageA(path, EM_LIMITTEXT, ExtractPathSize - 1, 0);
-  GetCurrentDirectoryA(ExtractPathSize, ExtractPath);
-  SendMessageA(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
+  TakeCurrentDirectory(window);
   FocusPath(window);
   CheckButton(window, IdMainSelectAll);
   CheckButton(window, IdMainConfirm);
@@ -113,12 +122,10 @@ static void OnExtract(HWND window) {
     FocusPath(window);
     return;
   }
-  GetDlgItemTextA(window, IdMainPath, ExtractPath, ExtractPathSize);
-  if (ExtractPath[0] == 0) {
-    DWORD length = GetCurrentDirectoryA(ExtractPathSize, ExtractPath);
-    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) ExtractPath[0] = 0;
-    SendDlgItemMessageA(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(ExtractPath));
-  }
+  wchar_t* typed = WideBuffers[0];
+  GetDlgItemTextW(window, IdMainPath, typed, ExtractPathSize);
+  Utf8FromWide(typed, ExtractPath, ExtractPathBytes);
+  if (ExtractPath[0] == 0) TakeCurrentDirectory(window);
   static const struct { int Id; uint8_t Mode; } radios[] = {
       {IdMainOverwrite, OverwriteWithoutAsking}, {IdMainSkip, SkipExisting}, {IdMainConfirm, ConfirmOverwrite}};
   for (const auto& radio : radios) {
@@ -186,7 +193,7 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       if (!WalkRunning) OpenDirectoryChooser(window);
       break;
   }
-  return DefDlgProcA(window, message, wParam, lParam);
+  return DefDlgProcW(window, message, wParam, lParam);
 }
 
 static LRESULT DispatchMainMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -202,7 +209,7 @@ static LRESULT DispatchMainMessage(HWND window, UINT message, WPARAM wParam, LPA
       if (!MainDialogInitialised) InitialiseMainDialog(window);
       // The dialog manager puts the focus back where it was when the dialog lost it; but a walk's boxes
       // and questions hand the dialog back to the path field, ready for the next destination.
-      LRESULT result = DefDlgProcA(window, message, wParam, lParam);
+      LRESULT result = DefDlgProcW(window, message, wParam, lParam);
       if (LOWORD(wParam) != WA_INACTIVE && WalkRunning) FocusPath(window);
       return result;
     }
@@ -215,7 +222,7 @@ static LRESULT DispatchMainMessage(HWND window, UINT message, WPARAM wParam, LPA
   // The dialog manager's own processing, not the plain window's: it moves the focus for Tab, the arrow keys
   // and the mnemonics (WM_NEXTDLGCTL), keeps the focus across activations, and turns the close box and
   // Alt+F4 into the Cancel command (Exit), which waits for a running walk.
-  return DefDlgProcA(window, message, wParam, lParam);
+  return DefDlgProcW(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,12 +1,16 @@
 // The main dialog's side of the walk: its file list, status line and Restore directories box, the message
 // boxes and the one message let through per entry, as extract/walk_dialog.h declares them. (The two
-// questions are the prompt dialogs' own, in prompt_dialogs.cpp.)
+// questions are the prompt dialogs' own, in prompt_dialogs.cpp.) The texts come as UTF-8 and go to the
+// controls as wide text: the dialog and its controls are Unicode windows, so every name shows as it is.
 #include "../extract/walk_dialog.h"
 
 #include <windows.h>
 
+#include "../platform/platform.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+
+static LPARAM Wide(const char* text) { return reinterpret_cast<LPARAM>(WideText(text, 0)); }
 
 // The file list (control 301), looked up once: finding a control by its id asks the window manager for the
 // dialog's children every time, which costs more than the list box's own work on a line.
@@ -14,7 +18,7 @@ static HWND FileList = nullptr;
 
 static LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
   if (!FileList) FileList = GetDlgItem(MainDialog, IdMainFileList);
-  return SendMessageA(FileList, message, wParam, lParam);
+  return SendMessageW(FileList, message, wParam, lParam);
 }
 
 // The list box redraws after every line it takes, which costs far more than the line itself.
@@ -31,7 +35,7 @@ void BeginListFill() {
 void EndListFill() { HoldListDrawing(false); }
 
 void AddListLine(const Text& text, int32_t ordinal) {
-  LRESULT line = ToList(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.Chars));
+  LRESULT line = ToList(LB_ADDSTRING, 0, Wide(text.Chars));
   if (line >= 0) ToList(LB_SETITEMDATA, static_cast<WPARAM>(line), ordinal);
 }
 
@@ -46,14 +50,20 @@ int32_t ListLineOrdinal(int32_t line) {
 }
 
 bool ListLineTextIs(int32_t line, const Text& text) {
-  if (ToList(LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != text.Length) return false;
-  Text got;
-  got.Length = static_cast<int>(ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got.Chars)));
-  return SameText(got, text);
+  const wchar_t* wide = WideText(text.Chars, 0);
+  int units = 0;
+  while (wide[units]) ++units;
+  if (ToList(LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != units) return false;
+  // The line read back into the second buffer, which holds any line the list was given.
+  wchar_t* got = WideBuffers[1];
+  ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got));
+  for (int i = 0; i < units; ++i)
+    if (got[i] != wide[i]) return false;
+  return true;
 }
 
 int32_t FindListLine(int32_t after, const Text& text) {
-  LRESULT found = ToList(LB_FINDSTRINGEXACT, static_cast<WPARAM>(after), reinterpret_cast<LPARAM>(text.Chars));
+  LRESULT found = ToList(LB_FINDSTRINGEXACT, static_cast<WPARAM>(after), Wide(text.Chars));
   return found == LB_ERR ? -1 : static_cast<int32_t>(found);
 }
 
@@ -80,10 +90,12 @@ void DisableRestoreDirectories() {
 }
 
 void SetStatusLine(const char* text) {
-  SendDlgItemMessageA(MainDialog, IdMainStatusLine, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  SendDlgItemMessageW(MainDialog, IdMainStatusLine, WM_SETTEXT, 0, Wide(text));
 }
 
-void ShowMessage(const char* text, const char* caption) { MessageBoxA(nullptr, text, caption, MB_OK); }
+void ShowMessage(const char* text, const char* caption) {
+  MessageBoxW(nullptr, WideText(text, 0), WideText(caption, 1), MB_OK);
+}
 
 void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, const char* caption) {
   // wsprintf writes at most 1024 characters.
@@ -94,8 +106,8 @@ void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, c
 
 void LetOneMessageThrough() {
   MSG message;
-  if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
-    DispatchMessageA(&message);
+    DispatchMessageW(&message);
   }
 }

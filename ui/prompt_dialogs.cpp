@@ -20,7 +20,8 @@ static void OnFileExistInit(HWND dialog) {
   CenterWindow(dialog);
   Text message = ExistingFileName;
   AppendText(message, TextFromBuffer(AlreadyExists));
-  SendDlgItemMessageA(dialog, IdFileExistMessage, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(message.Chars));
+  SendDlgItemMessageW(dialog, IdFileExistMessage, WM_SETTEXT, 0,
+                      reinterpret_cast<LPARAM>(WideText(message.Chars, 0)));
 }
 
 static void OnFileExistAnswer(HWND dialog, int id) {
@@ -72,14 +73,16 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 bool AskOverwrite(const Text& fileName) {
   ExistingFileName = fileName;
-  DialogBoxParamA(GetModuleHandleA(nullptr), FileExistTemplate, nullptr, FileExistDialogProc, 0);
+  DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(FileExistTemplateId), nullptr, FileExistDialogProc,
+                  0);
   return OverwriteAnswer;
 }
 
 Text AskPassword() {
   PasswordLength = 0;
   PasswordBuffer[0] = 0;
-  DialogBoxParamA(GetModuleHandleA(nullptr), PasswordTemplate, nullptr, PasswordDialogProc, 0);
+  DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr, PasswordDialogProc,
+                  0);
   Text typed = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer), static_cast<uint16_t>(PasswordLength));
   // The typed text stays only where the extraction keeps it.
   FillBytes(PasswordBuffer, 0, PasswordBufferSize);

@@ -14,29 +14,32 @@ static MSG Message;
 // be created (or that was destroyed while it was being created) ends the program: no message would come.
 static void RunMainDialog() {
   RegisterMainDialogClass();
-  HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MainDialogTemplate, nullptr, nullptr, 0);
+  HWND dialog =
+      CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;
   ShowWindow(dialog, SW_SHOW);
   // GetMessageA gives -1 on a failure, which must end the loop as 0 does.
-  while (GetMessageA(&Message, nullptr, 0, 0) > 0) {
-    if (!IsDialogMessageA(dialog, &Message)) {
+  while (GetMessageW(&Message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(dialog, &Message)) {
       TranslateMessage(&Message);
-      DispatchMessageA(&Message);
+      DispatchMessageW(&Message);
     }
   }
 }
 
 extern "C" void StubEntry() {
   MainDialogInitialised = false;
-  char ownPath[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, ownPath, MAX_PATH);
+  // The own path in wide text, so that a folder named in any language is opened.
+  wchar_t ownPath[MAX_PATH];
+  DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
   ownPath[MAX_PATH - 1] = 0;
   // A path cut to the buffer could name some other file: it is shown, never opened.
-  bool whole = length > 0 && length < MAX_PATH;
-  ArchiveHandle = whole ? OpenFileForReading(ownPath) : NoFile;
+  char utf8[3 * MAX_PATH];
+  bool whole = length > 0 && length < MAX_PATH && Utf8FromWide(ownPath, utf8, sizeof utf8) > 0;
+  ArchiveHandle = whole ? OpenFileForReading(utf8) : NoFile;
   if (ArchiveHandle == NoFile) {
-    MessageBoxA(nullptr, ownPath, CouldntOpenCaption, MB_OK);
+    MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
     ExitProcess(0);
   }
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));

@@ -74,13 +74,26 @@ HWND MainWindow = nullptr;
 HWND CurrentDialog = nullptr;  // the dialog or box found by the last wait_box / wait_dialog
 std::vector<HANDLE> PendingSends;  // threads that deliver sent messages still being handled
 
+// Texts travel as UTF-8: in the script, and in the replies, where bytes beyond ASCII stand as they are.
+std::string Utf8(const wchar_t* wide) {
+  char text[8192] = "";
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+  return text;
+}
+
+std::wstring Wide(const std::string& text) {
+  wchar_t wide[4096] = L"";
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide, 4096);
+  return wide;
+}
+
 std::string Json(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += char(c);
-    } else if (c < 0x20 || c >= 0x7F) {
+    } else if (c < 0x20 || c == 0x7F) {
       char buffer[8];
       snprintf(buffer, sizeof buffer, "\\u%04x", c);
       out += buffer;
@@ -117,10 +130,9 @@ std::string ClassOf(HWND window) {
 }
 
 std::string TextOf(HWND window) {
-  char text[4096] = "";
-  SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000,
-                      nullptr);
-  return text;
+  wchar_t text[4096] = L"";
+  SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, nullptr);
+  return Utf8(text);
 }
 
 BOOL CALLBACK CollectProgramWindow(HWND window, LPARAM list) {
@@ -207,10 +219,8 @@ std::string ListLines(HWND list) {
     LRESULT length = SendMessageW(list, LB_GETTEXTLEN, i, 0);
     if (length < 0 || length >= 2048) Fail("list line too long");
     SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(wide));
-    char text[4096] = "";
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
     bool selected = SendMessageA(list, LB_GETSEL, i, 0) > 0;
-    out += (i ? "," : "") + Json((selected ? "+" : "-") + std::string(text));
+    out += (i ? "," : "") + Json((selected ? "+" : "-") + Utf8(wide));
   }
   return out + "]";
 }
@@ -252,9 +262,9 @@ HWND ChooserListBox() {
 }
 
 std::string DialogReport(HWND dialog) {
-  char text[4096] = "";
-  GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);  // a message box's text is its static 0xFFFF
-  return "{\"caption\":" + Json(TextOf(dialog)) + ",\"text\":" + Json(text) + "}";
+  wchar_t text[4096] = L"";
+  GetDlgItemTextW(dialog, 0xFFFF, text, 4096);  // a message box's text is its static 0xFFFF
+  return "{\"caption\":" + Json(TextOf(dialog)) + ",\"text\":" + Json(Utf8(text)) + "}";
 }
 
 // Waits for a dialog of the program other than the current one, with the caption when one is given.
@@ -435,8 +445,8 @@ void CommandClose() {
 
 void CommandSetText(std::istringstream& in) {
   HWND control = ControlArgument(in);
-  std::string text = Rest(in);
-  SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  std::wstring text = Wide(Rest(in));
+  SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   Emit("\"ok\"");
 }
 

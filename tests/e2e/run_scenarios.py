@@ -66,6 +66,10 @@ Extraction steps:
   ("busy_status", TEXT)      the status line's text as the program went on to its longest work (a long
                              decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
+  ("mtimes", {PATH: SECONDS})   once the script has run: the files' modification times (seconds since 1970)
+Whole-run settings:
+  ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
+                             page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 The keyboard (keys arrive as a user's do, through the program's own message loop):
   ("keys", "KEY KEY...")     keys pressed one after the other: tab, shift+tab, alt+p, down, space, enter...
@@ -353,7 +357,8 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
-    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs"):
+    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs",
+                "mtimes", "locale"):
         return []
     if kind == "busy_status":
         return ["busy_status 60000"]
@@ -492,6 +497,11 @@ def prepare(step, cwd, mounts):
             target.write_bytes(step[2])
     elif step[0] == "readonly":
         (cwd / step[1]).chmod(0o444)  # Wine shows a file without write permission as read-only
+    elif step[0] == "locale":
+        have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+        normal = lambda name: name.lower().replace("utf-8", "utf8")
+        if normal(step[1]) not in map(normal, have):
+            raise SkipScenario(f"the locale {step[1]} is not generated (scripts/setup.sh generates it)")
     elif step[0] == "tmpfs":
         target = cwd / step[1]
         target.mkdir(parents=True, exist_ok=True)
@@ -574,7 +584,11 @@ def run(scenario, env):
             commands = [expand(c, cwd) for c in commands]
             script += commands
             plan.append((step, len(commands)))
-        (work / "script.txt").write_text("\n".join(script) + "\n")
+        (work / "script.txt").write_text("\n".join(script) + "\n", encoding="utf-8")
+        run_env = dict(os.environ)
+        for step in scenario.steps:
+            if step[0] == "locale":
+                run_env["LC_ALL"] = step[1]
         # The driver's output goes to files, not pipes: a wineserver that the call starts keeps a pipe open
         # for seconds after the driver has ended. The driver ends a stuck script by itself; the timeout
         # here is only the last guard.
@@ -583,11 +597,11 @@ def run(scenario, env):
         with open(out_path, "w") as out, open(err_path, "w") as err:
             try:
                 subprocess.run([env["wine_run"], env["driver"], windows_path(work / "script.txt")],
-                               stdout=out, stderr=err, timeout=240)
+                               stdout=out, stderr=err, timeout=240, env=run_env)
             except subprocess.TimeoutExpired:
                 problems.append("the driver did not end within 240 s")
-        result = subprocess.CompletedProcess([], 0, out_path.read_text(errors="replace"),
-                                             err_path.read_text(errors="replace"))
+        result = subprocess.CompletedProcess([], 0, out_path.read_text(encoding="utf-8", errors="replace"),
+                                             err_path.read_text(encoding="utf-8", errors="replace"))
         replies = [json.loads(line) for line in result.stdout.splitlines() if line.startswith(("{", "[", '"'))]
         position = len(script) - sum(count for _, count in plan)  # the replies to start and wait_main
         if any(isinstance(r, dict) and "error" in r for r in replies[:position]):
@@ -605,8 +619,14 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib"):
+            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale"):
                 pass  # set up before the start
+            elif step[0] == "mtimes":
+                for path, seconds in step[1].items():
+                    target = cwd / path
+                    got = int(target.stat().st_mtime) if target.exists() else None
+                    if got != seconds:
+                        problems.append(f"step mtimes: {path} modified at {got}, expected {seconds}")
             elif step[0] in ("disk", "outside", "attribs"):
                 problems += disk_problems(step, work, cwd, env["fixtures"], scenario)
             else:

@@ -105,13 +105,16 @@ TEST(PathText, SafeEntryPaths) {
       {"C:\\evil", false}, {"C:evil", false}, {"file.txt:stream", false}, {"\\server\\share\\x", false},
       {"\\\\.\\device", false}, {"", false}, {"dir\\", false},
       {"CON", false}, {"con.txt", false}, {"dir\\Nul.tar.gz", false}, {"aux", false}, {"PRN.x", false},
-      {"com1", false}, {"LPT9.log", false}, {"COM \xB9", true}, {"com\xB9", false}, {"lpt\xB2.txt", false},
-      {"LPT\xB3", false}, {"con .txt", false}, {"conin$", false},
+      {"com1", false}, {"LPT9.log", false}, {"COM \xC2\xB9", true}, {"com\xC2\xB9", false}, {"lpt\xC2\xB2.txt", false},
+      {"LPT\xC2\xB3", false}, {"com\xC2\xB4", true}, {"com\xC2\xB9x", true}, {"con .txt", false}, {"conin$", false},
       {"d\\CONOUT$.txt", false}, {"conin", true}, {"dir\\aux\\x.txt", false},
       // Characters no Windows name may hold: '?' and '*' would match other files as wildcards.
       {"q?.txt", false}, {"*.txt", false}, {"dir\\a<b", false}, {"a>b", false}, {"say \"hi\"", false},
       {"a|b", false}, {"tab\there", false}, {"bell\x07", false}, {"\x1f.txt", false}, {"d?\\ok.txt", false},
-      {"caf\xE9.txt", true}, {"a+b=c [1] {2} (3) #4 %5 &6 '7' ~8 ;9,.txt", true},
+      {"caf\xC3\xA9.txt", true},
+      // Characters that look like separators or dots are other characters to the file system.
+      {"a\xEF\xBC\x8F..\xEF\xBC\x8F" "b", true}, {"a\xE2\x88\x95" "b", true}, {"x\xEF\xBC\xBC..y", true},
+      {"d\xEF\xBC\x8E", true}, {"a+b=c [1] {2} (3) #4 %5 &6 '7' ~8 ;9,.txt", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsSafeEntryPath(T(c.path)), c.safe) << '"' << c.path << '"';
 }

@@ -12,6 +12,7 @@
 #include "../../decode/inflate.h"
 #include "../../decode/sink.h"
 #include "../../extract/entry_data.h"
+#include "../../extract/entry_name.h"
 #include "../../text/path_text.h"
 #include "host_files.h"
 #include "messages.h"

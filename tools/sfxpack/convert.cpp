@@ -26,10 +26,6 @@ struct InputEntry {
   int64_t InputData;    // offset of the entry data (encryption header included) within the input file
 };
 
-// The extra field that ZIP readers take the modification time from (Info-ZIP's extended timestamp, "UT"):
-// the one kind that convert keeps. The stub steps over extra fields.
-const uint16_t TimestampExtraId = 0x5455;
-
 // What convert leaves out of the entries, counted for the note that tells it.
 struct Dropped {
   std::map<uint16_t, int> ExtraFields;  // extra fields by id: entries that had one
@@ -37,8 +33,9 @@ struct Dropped {
   int Permissions = 0;                   // entries with Unix permissions or read-only, hidden, system bits
 };
 
-// The extended timestamp blocks of an extra field; the ids of the others go into dropped. A block that runs
-// past the field ends it.
+// The extended timestamp and Unicode path blocks of an extra field (the stub reads both: the entry's time
+// and, when its CRC-32 is that of the stored name, the entry's UTF-8 name); the ids of the others go into
+// dropped. A block that runs past the field ends it.
 std::string KeptExtra(const std::string& extra, std::set<uint16_t>& dropped) {
   std::string kept;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(extra.data());
@@ -46,7 +43,7 @@ std::string KeptExtra(const std::string& extra, std::set<uint16_t>& dropped) {
     uint16_t id = static_cast<uint16_t>(p[i] | (p[i + 1] << 8));
     size_t size = p[i + 2] | (p[i + 3] << 8);
     if (i + 4 + size > extra.size()) break;
-    if (id == TimestampExtraId)
+    if (id == ExtendedTimestampExtraId || id == UnicodePathExtraId)
       kept += extra.substr(i, 4 + size);
     else
       dropped.insert(id);
@@ -136,6 +133,12 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
   // (Sizes and offsets that need ZIP64 records make the whole directory refused, by ReadZipDirectory; a
   // Zip64 extra field beside sizes that fit needs nothing.)
   bool accepted = true;
+  if ((record.Flags & FlagUtf8Names) &&
+      !IsValidUtf8(reinterpret_cast<const uint8_t*>(record.Name.data()), static_cast<int>(record.Name.size()))) {
+    ReportError(name, "refused: flag bit 11 marks the name as UTF-8, but it is not valid UTF-8 (an overlong "
+                "form, a surrogate or a sequence cut short); the stub would refuse to write it");
+    accepted = false;
+  }
   std::string refusal = MethodRefusal(record.Flags, record.Method);
   if (!refusal.empty()) {
     ReportError(name, "refused: " + refusal);
@@ -260,7 +263,7 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
   }
   std::vector<std::string> names;
   for (const InputEntry& entry : entries) names.push_back(entry.Record.Name);
-  accepted = CheckEntryNames(names, true) && accepted;
+  accepted = CheckEntryNames(names) && accepted;
   bool hasFile = false;
   for (const InputEntry& entry : entries) hasFile = hasFile || (!entry.Record.Name.empty() && entry.Record.Name.back() != '/');
   if (accepted && !hasFile) {

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "../../decode/crypt.h"
+#include "../../platform/platform.h"
 #include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"
@@ -219,32 +220,16 @@ bool CheckSources(std::vector<Source>& sources) {
     ReportError("", "refused: more than 65534 entries would need ZIP64");
     accepted = false;
   }
-#ifdef _WIN32
-  const bool namesFromAnotherCodePage = false;  // names come in the ANSI code page that the stub uses
-#else
-  const bool namesFromAnotherCodePage = true;
-#endif
-  if (!CheckEntryNames(names, namesFromAnotherCodePage)) accepted = false;
+  if (!CheckEntryNames(names)) accepted = false;
   return accepted;
 }
 
-#ifndef _WIN32
 // Whether a name holds bytes beyond ASCII that form valid UTF-8, so that readers are told its encoding.
 bool IsUtf8BeyondAscii(const std::string& name) {
   bool beyond = false;
-  for (size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    int follow = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (follow < 0) return false;
-    if (follow > 0 && i + follow >= name.size()) return false;
-    for (int k = 1; k <= follow; ++k)
-      if ((static_cast<unsigned char>(name[i + k]) >> 6) != 2) return false;
-    beyond = beyond || follow > 0;
-    i += follow + 1;
-  }
-  return beyond;
+  for (char c : name) beyond = beyond || static_cast<unsigned char>(c) >= 0x80;
+  return beyond && IsValidUtf8(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int>(name.size()));
 }
-#endif
 
 // ---- Entry data ----------------------------------------------------------------------------------------
 
@@ -499,9 +484,7 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
     EntryRecord entry = {};
     entry.Name = source.Name;
     DosDateTime(fixed ? fixedSeconds : source.ModifiedTime, fixed, entry.Time, entry.Date);
-#ifndef _WIN32
     if (IsUtf8BeyondAscii(entry.Name)) entry.Flags |= FlagUtf8Names;
-#endif
     if (source.IsFolder) {
       entry.ExternalAttributes = FolderAttribute;
       written = WriteLocalHeader(entry);

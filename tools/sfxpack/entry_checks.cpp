@@ -11,7 +11,7 @@
 #include "name_rules.h"
 #include "packer.h"
 
-bool CheckEntryNames(const std::vector<std::string>& names, bool warnBeyondAscii) {
+bool CheckEntryNames(const std::vector<std::string>& names) {
   bool accepted = true;
   for (const std::string& name : names) {
     std::string refusal = PackerNameRefusal(name);
@@ -20,15 +20,6 @@ bool CheckEntryNames(const std::vector<std::string>& names, bool warnBeyondAscii
       accepted = false;
     }
   }
-  // The stub hands name bytes to Windows as they stand, in the ANSI code page of the machine it runs on.
-  if (warnBeyondAscii)
-    for (const std::string& name : names)
-      for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80) {
-          ReportWarning(name, "characters beyond ASCII; the stub writes the name's bytes in the Windows "
-                        "code page, where they may read differently");
-          break;
-        }
   // The same name twice: the stub would ask whether to overwrite the file it has just written. Names that
   // Windows takes for one file are warned about: the stub writes the later one over the earlier one.
   std::map<std::string, std::string> firstByFolded;

@@ -15,6 +15,24 @@
 #include <io.h>
 #include <windows.h>
 #include <wincrypt.h>
+
+// Paths are UTF-8 in the packer; Windows takes them as wide text, so that names in any language reach the
+// file system as they are, whatever the ANSI code page.
+static std::wstring Wide(const std::string& text) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(n > 0 ? n : 1, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], n);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+std::string Utf8(const wchar_t* wide) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string text(n > 0 ? n : 1, '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], n, nullptr, nullptr);
+  text.resize(text.size() - 1);
+  return text;
+}
 #else
 #include <termios.h>
 #include <unistd.h>
@@ -24,7 +42,7 @@ PathStatus StatusOf(const std::string& path) {
   PathStatus status = {};
 #ifdef _WIN32
   struct _stat64 info;
-  if (_stat64(path.c_str(), &info) != 0) {
+  if (_wstat64(Wide(path).c_str(), &info) != 0) {
     status.Error = errno;
     return status;
   }
@@ -52,7 +70,7 @@ PathStatus StatusOf(const std::string& path) {
 #ifdef _WIN32
   // The C library gives no identity on Windows: the file system's own, from an open handle (backup
   // semantics open folders too; no access is asked, so a file in use can still be identified).
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   BY_HANDLE_FILE_INFORMATION file;
   if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &file)) {
@@ -111,6 +129,16 @@ std::string PlatformErrorText() {
 }
 
 bool ListFolder(const std::string& path, std::vector<std::string>& names) {
+#ifdef _WIN32
+  _WDIR* folder = _wopendir(Wide(path).c_str());
+  if (!folder) return false;
+  while (struct _wdirent* entry = _wreaddir(folder)) {
+    std::string name = Utf8(entry->d_name);
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  _wclosedir(folder);
+  return true;
+#else
   DIR* folder = opendir(path.c_str());
   if (!folder) return false;
   while (struct dirent* entry = readdir(folder)) {
@@ -119,6 +147,7 @@ bool ListFolder(const std::string& path, std::vector<std::string>& names) {
   }
   closedir(folder);
   return true;
+#endif
 }
 
 bool IsPathSeparator(char c) {
@@ -129,7 +158,13 @@ bool IsPathSeparator(char c) {
 #endif
 }
 
-std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+std::FILE* OpenForReading(const std::string& path) {
+#ifdef _WIN32
+  return _wfopen(Wide(path).c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
 
 bool SeekTo(std::FILE* file, int64_t offset) {
 #ifdef _WIN32
@@ -161,7 +196,11 @@ std::FILE* CreateTemporaryBeside(const std::string& path, std::string& temporary
 #endif
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporaryPath = path + ".sfxpack-" + std::to_string(process) + "-" + std::to_string(attempt);
+#ifdef _WIN32
+    int descriptor = _wopen(Wide(temporaryPath).c_str(), flags, mode);
+#else
     int descriptor = open(temporaryPath.c_str(), flags, mode);
+#endif
     if (descriptor >= 0) {
       std::FILE* file = fdopen(descriptor, "w+b");
       if (file) return file;
@@ -185,19 +224,32 @@ bool TruncateTo(std::FILE* file, int64_t length) {
 
 bool MoveOntoFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
   return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
 
-void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
+void RemoveFile(const std::string& path) {
+#ifdef _WIN32
+  _wremove(Wide(path).c_str());
+#else
+  std::remove(path.c_str());
+#endif
+}
 
 // The one path to remove on an interrupt, kept as plain characters so the handler needs no allocation.
 static char InterruptPath[4096];
+#ifdef _WIN32
+static wchar_t InterruptWidePath[4096];
+#endif
 
 static void OnInterrupt(int signal) {
+#ifdef _WIN32
+  if (InterruptWidePath[0]) _wremove(InterruptWidePath);
+#else
   if (InterruptPath[0]) std::remove(InterruptPath);
+#endif
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -205,6 +257,9 @@ static void OnInterrupt(int signal) {
 void RemoveOnInterrupt(const std::string& path) {
   if (path.size() >= sizeof InterruptPath) return;
   std::memcpy(InterruptPath, path.c_str(), path.size() + 1);
+#ifdef _WIN32
+  if (MultiByteToWideChar(CP_UTF8, 0, InterruptPath, -1, InterruptWidePath, 4096) <= 0) InterruptWidePath[0] = 0;
+#endif
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
 #ifndef _WIN32
@@ -212,7 +267,12 @@ void RemoveOnInterrupt(const std::string& path) {
 #endif
 }
 
-void ForgetOnInterrupt() { InterruptPath[0] = 0; }
+void ForgetOnInterrupt() {
+  InterruptPath[0] = 0;
+#ifdef _WIN32
+  InterruptWidePath[0] = 0;
+#endif
+}
 
 bool RandomBytes(uint8_t* buffer, size_t count) {
 #ifdef _WIN32

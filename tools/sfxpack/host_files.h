@@ -1,6 +1,7 @@
 // What the packer needs of the host system beyond the platform layer: file status and folder listings,
 // 64-bit positions, the temporary output file and its rename, random bytes, terminals and the password
-// prompt. One POSIX and one Win32 body for each, side by side.
+// prompt. One POSIX and one Win32 body for each, side by side. Paths are UTF-8 on both: the Win32 bodies
+// hand them to the wide-character functions.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -77,3 +78,9 @@ bool AskPassword(const std::string& prompt, std::string& password);
 
 // The path of the null device, for checks that decode without keeping the output.
 const char* NullDevicePath();
+
+#ifdef _WIN32
+// Wide text of the system (a command-line argument, a folder entry) as the UTF-8 that the packer's paths
+// and names are.
+std::string Utf8(const wchar_t* wide);
+#endif

@@ -21,8 +21,9 @@ static std::vector<std::string> Components(const std::string& path) {
 }
 
 // Windows opens a device, not a file, for these names whatever the directory and whatever follows a dot:
-// CON, PRN, AUX, NUL, COM1-9, LPT1-9, and COM and LPT with a superscript 1, 2 or 3, which the stub sees as
-// the ANSI bytes B9, B2, B3 and other readers as their UTF-8 forms. CONIN$ and CONOUT$ name the console.
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9, and COM and LPT with a superscript 1, 2 or 3, in UTF-8 (C2 B9, C2 B2,
+// C2 B3) or, for a name that the stub reads in the ANSI code page, the bytes B9, B2, B3 of Windows-1252.
+// CONIN$ and CONOUT$ name the console.
 static bool IsReservedDeviceName(const std::string& component) {
   std::string base = component.substr(0, component.find('.'));
   while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
@@ -40,7 +41,8 @@ static bool IsReservedDeviceName(const std::string& component) {
 }
 
 // Why a path breaks one of the rules of the stub's kind, in words; the stub's own verdict is the one of
-// IsSafeEntryPath, and the packer adds the forms the stub does not see (UTF-8 superscripts).
+// IsSafeEntryPath, and the packer adds the forms that a name without the UTF-8 mark takes on Windows (the
+// superscripts' ANSI bytes).
 static std::string RefusalReason(const std::string& path) {
   std::string rest = path;
   if (!rest.empty() && IsSeparator(rest[0])) rest.erase(0, 1);

@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 #include "../../decode/crc.h"
 #include "../../platform/platform.h"
+#include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"
 #include "packer.h"
@@ -170,6 +176,23 @@ const char* const PasswordOnCommandLine =
 }  // namespace
 
 int main(int count, char** arguments) {
+#ifdef _WIN32
+  // The arguments as the system holds them, in wide text, as UTF-8 (the ANSI ones lose every character
+  // beyond the code page); the console shows UTF-8 output as the characters it stands for.
+  int wideCount = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+  static std::vector<std::string> utf8;
+  static std::vector<char*> pointers;
+  for (int i = 0; wide && i < wideCount; ++i) utf8.push_back(Utf8(wide[i]));
+  for (std::string& argument : utf8) pointers.push_back(&argument[0]);
+  pointers.push_back(nullptr);
+  if (wide) {
+    count = wideCount;
+    arguments = pointers.data();
+    LocalFree(wide);
+  }
+  SetConsoleOutputCP(CP_UTF8);
+#endif
   if (count < 2) return UsageError(nullptr, "no command given");
   std::string name = arguments[1];
   bool helpOfCommand = name == "help" && count > 2;  // "sfxpack help create", as "create --help"

@@ -44,9 +44,9 @@ const NameCase Cases[] = {
     {"nul .txt", true, true},
     {"com1", true, true},
     {"LPT9.log", true, true},
-    {"d/COM\xB9", true, true},           // superscript one in the ANSI code page, as the stub sees it
-    {"lpt\xB2.txt", true, true},
-    {"COM\xC2\xB3", false, true},        // superscript three in UTF-8, as other readers see it
+    {"d/COM\xC2\xB9", true, true},       // superscript one, in UTF-8 as the stub reads names
+    {"lpt\xC2\xB2.txt", true, true},
+    {"COM\xC2\xB3", true, true},
     {"CONOUT$", true, true},             // the console
     {"a//b", false, true},
     {"", true, true},

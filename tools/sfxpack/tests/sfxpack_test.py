@@ -23,6 +23,7 @@ import time
 import unittest
 import warnings
 import zipfile
+import zlib
 
 SFXPACK = os.environ.get("SFXPACK", "sfxpack")
 RUNNER = [r for r in os.environ.get("SFXPACK_RUNNER", "").split() if r]
@@ -206,10 +207,8 @@ class CreateTests(Case):
                 out = self.dir / f"out{level}.exe"
                 result = sfxpack("create", level, out, str(self.dir / "src") + "/.")
                 self.assert_ok(result)
-                # One warning, and no progress line off a terminal.
-                self.assertEqual(result.stderr, "sfxpack: warning: with space/na\u00efve.txt: characters beyond "
-                                 "ASCII; the stub writes the name's bytes in the Windows code page, where they may "
-                                 "read differently\n")
+                # No warning (a name beyond ASCII is written in UTF-8, marked), no progress line off a terminal.
+                self.assertEqual(result.stderr, "")
                 headers = self.assert_readers_agree(out, files)
                 self.assertEqual({h["method"] for h in headers}, methods)
                 names = [h["name"] for h in headers]
@@ -428,6 +427,13 @@ def patched_zip(path, name, method=zipfile.ZIP_STORED, flags=0, new_method=None,
     return path
 
 
+def invalid_utf8_zip(path):
+    """A name marked UTF-8 (flag bit 11) that holds an overlong '/' (C0 AF)."""
+    patched_zip(path, "a__.txt", flags=0x800)
+    path.write_bytes(path.read_bytes().replace(b"a__.txt", b"a\xc0\xaf.txt"))
+    return path
+
+
 def zip64_archive(path):
     """A small archive with a ZIP64 end-of-central-directory locator before its end record."""
     patched_zip(path, "a.txt")
@@ -454,6 +460,33 @@ def huge_archive(path):
 
 
 class RefusalsTests(Case):
+    def test_convert_keeps_utf8_mark_and_unicode_path_field(self):
+        source = self.dir / "names.zip"
+        field = b"\x01" + struct.pack("<I", zlib.crc32(b"caf\x82.txt")) + "café.txt".encode()
+        extra = struct.pack("<HH", 0x7075, len(field)) + field
+        with zipfile.ZipFile(source, "w") as archive:
+            archive.writestr("Übersicht.txt", b"marked")
+            info = zipfile.ZipInfo("cafX.txt")
+            info.extra = extra
+            archive.writestr(info, b"unmarked")
+        source.write_bytes(source.read_bytes().replace(b"cafX.txt", b"caf\x82.txt"))
+        out = self.dir / "names.exe"
+        self.assert_ok(sfxpack("convert", out, source))
+        data = out.read_bytes()
+        with zipfile.ZipFile(out) as archive:
+            marked, unmarked = archive.infolist()
+        self.assertTrue(marked.flag_bits & 0x800)
+        self.assertEqual(marked.filename, "Übersicht.txt")
+        self.assertFalse(unmarked.flag_bits & 0x800)
+        self.assertEqual(unmarked.extra, extra)  # the central record's
+        local = unmarked.header_offset
+        name_length, extra_length = struct.unpack_from("<HH", data, local + 26)
+        self.assertEqual(data[local + 30 + name_length:local + 30 + name_length + extra_length], extra)
+        listing = sfxpack("list", out)
+        self.assert_ok(listing)
+        self.assertIn("Übersicht.txt", listing.stdout)
+        self.assertIn("café.txt", listing.stdout)  # the stub's reading: the field, as its CRC-32 matches
+
     def test_convert_refusals(self):
         cases = (
             ("dotdot", lambda p: patched_zip(p, "../evil.txt"), "../evil.txt", "'..' component"),
@@ -471,6 +504,7 @@ class RefusalsTests(Case):
             ("aes", lambda p: patched_zip(p, "s.txt", flags=1, new_method=99), "s.txt", "AES encryption"),
             ("strong", lambda p: patched_zip(p, "s.txt", flags=0x41), "s.txt", "strong encryption"),
             ("zip64", zip64_archive, "", "ZIP64"),
+            ("utf8", invalid_utf8_zip, "a\ufffd\ufffd.txt", "not valid UTF-8"),
             ("not-zip", lambda p: p.write_bytes(b"no archive here" * 10), "", "not a ZIP archive"),
             ("2gib", huge_archive, "", "2 GiB"),
             ("miscounted", miscounted_archive, "", "holds 3 entries, and its end record counts 2"),
@@ -965,15 +999,18 @@ class OptionsTests(Case):
     def test_quiet_and_verbose(self):
         src = self.dir / "src"
         files = make_tree(src)
+        # A warning (names equal without regard to case) without -q, nothing with it.
+        (src / "A.TXT").write_bytes(b"upper\n")
         default = sfxpack("create", self.dir / "default.exe", src)
         self.assert_ok(default)
         # The one line of summary: entries, bytes in (the files' sizes), bytes out (the combined file).
-        size_in = sum(len(data) for data in files.values())
+        size_in = sum(len(data) for data in files.values()) + len(b"upper\n")
         size_out = (self.dir / "default.exe").stat().st_size
-        self.assertRegex(default.stdout, rf"^{self.dir}/default\.exe: {len(files)} entries, {size_in} bytes in, "
+        self.assertRegex(default.stdout, rf"^{self.dir}/default\.exe: {len(files) + 1} entries, {size_in} bytes in, "
                          rf"{size_out} bytes out \(the stub's {STUB_LENGTH} included\), \d+% smaller\n$")
-        self.assertIn("warning: src/with space/na\u00efve.txt", default.stderr)
+        self.assertIn("warning: src/a.txt: equal to 'src/A.TXT'", default.stderr)
         quiet = sfxpack("create", "-q", self.dir / "quiet.exe", src)
+        (src / "A.TXT").unlink()
         self.assert_ok(quiet)
         self.assertEqual((quiet.stdout, quiet.stderr), ("", ""))
         # Bundled: verbose and level 0, so every entry is stored.
