@@ -12,7 +12,7 @@ import zlib
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "fixtures"))
 from fixtures_archives import ZipCrypto  # noqa: E402
-from fixtures_directory import Layout, central_header, end_record  # noqa: E402
+from fixtures_directory import Layout, Unseekable, central_header, end_record  # noqa: E402
 
 
 def encipher(data, password="fuzz"):
@@ -76,20 +76,6 @@ def main():
     locked = local_entry(b"locked.txt", text[:400], encrypted=True)
     record = central_header(b"locked.txt", 0, 1, zlib.crc32(text[:400]), len(locked) - 40, 400, 0)
     (walk / "encrypted_directory").write_bytes(locked + record + end_record(1, len(record), len(locked)))
-
-
-class Unseekable(io.RawIOBase):
-    """A file object that cannot seek, as a pipe: zipfile then writes data descriptors."""
-
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
 
 
 def streamed_zip(entries):
