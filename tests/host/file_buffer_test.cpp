@@ -15,17 +15,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Random(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(size);
-  for (auto& c : b) c = static_cast<uint8_t>(rng());
-  return b;
-}
-
 TEST(FileBuffer, ReadsAndSeeksGiveTheFilesBytes) {
   std::string directory = TemporaryDirectory();
-  Bytes data = Random(300000, 1);
-  Bytes other = Random(5000, 2);
+  Bytes data = RandomBytes(300000, 1);
+  Bytes other = RandomBytes(5000, 2);
   WriteWholeFile(directory + "/data.bin", data);
   WriteWholeFile(directory + "/other.bin", other);
   FileHandle file = OpenFileForReading((directory + "/data.bin").c_str());
@@ -87,7 +80,7 @@ TEST(FileBuffer, ReadsAndSeeksGiveTheFilesBytes) {
   CloseFile(plain);
 
   // A file opened after the buffered one was closed reads its own bytes, buffered or not.
-  Bytes second = Random(2000, 4);
+  Bytes second = RandomBytes(2000, 4);
   WriteWholeFile(directory + "/second.bin", second);
   for (bool buffered : {false, true}) {
     FileHandle again = OpenFileForReading((directory + "/second.bin").c_str());

@@ -54,13 +54,6 @@ Bytes Text(size_t size, unsigned seed) {
   return Bytes(s.begin(), s.begin() + static_cast<long>(size));
 }
 
-Bytes Random(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(size);
-  for (auto& c : b) c = static_cast<uint8_t>(rng());
-  return b;
-}
-
 Bytes Runs(size_t size, unsigned seed) {
   std::mt19937 rng(seed);
   Bytes b;
@@ -104,7 +97,7 @@ TEST(Inflate, DecodesWhatZlibWrites) {
       {"text 32769", Text(32769, 3)},
       {"runs 65535", Runs(65535, 4)},
       {"text 65536", Text(65536, 5)},
-      {"random 65537", Random(65537, 6)},
+      {"random 65537", RandomBytes(65537, 6)},
       {"runs 100000", Runs(100000, 7)},
   };
   struct Setting {
@@ -278,7 +271,7 @@ TEST(Inflate, StoredBlocksWithinAStream) {
 }
 
 TEST(Inflate, BlockTypeThreeWritesNothingSinceTheLastFullWindow) {
-  Bytes data = Random(40000, 9);
+  Bytes data = RandomBytes(40000, 9);
   BitWriter out;
   StoredBlock(out, false, data);
   out.Put(1, 1);
@@ -293,7 +286,7 @@ TEST(Inflate, BlockTypeThreeWritesNothingSinceTheLastFullWindow) {
 TEST(Inflate, BackReferences) {
   Code lit = FixedLiterals();
   Code dist = FixedDistances();
-  Bytes prefix = Random(32760, 10);
+  Bytes prefix = RandomBytes(32760, 10);
   struct Case {
     const char* name;
     size_t prefixLength;  // stored before the fixed block
@@ -499,7 +492,7 @@ TEST(Inflate, InvalidSymbolsOfTheFixedCodes) {
 
 TEST(Inflate, EveryCutOfAValidStreamFails) {
   // Stored, fixed and dynamic blocks in one stream, then a run of empty blocks.
-  Bytes data = Concat(Text(3000, 11), Random(200, 12));
+  Bytes data = Concat(Text(3000, 11), RandomBytes(200, 12));
   BitWriter tail;
   StoredBlock(tail, false, {'s', 't'});
   Code lit = FixedLiterals();

@@ -13,17 +13,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Random(size_t size, unsigned seed) {
-  std::mt19937 rng(seed);
-  Bytes b(size);
-  for (auto& c : b) c = static_cast<uint8_t>(rng());
-  return b;
-}
-
 TEST(CopyStored, CopiesEveryLengthAroundTheChunkSize) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}, size_t{32769}, size_t{65537}}) {
     SCOPED_TRACE(size);
-    Bytes data = Random(size, static_cast<unsigned>(size));
+    Bytes data = RandomBytes(size, static_cast<unsigned>(size));
     Decoded d = RunDecoder(CopyStored, data);
     EXPECT_TRUE(d.bytes == data);
     EXPECT_EQ(d.crc, ZlibCrc(data));
@@ -32,7 +25,7 @@ TEST(CopyStored, CopiesEveryLengthAroundTheChunkSize) {
 }
 
 TEST(CopyStored, NothingToCopyLeavesTheRegister) {
-  Bytes data = Random(100, 1);
+  Bytes data = RandomBytes(100, 1);
   for (int32_t remaining : {0, -5}) {
     Decoded d = RunDecoder(CopyStored, data, remaining);
     EXPECT_TRUE(d.bytes.empty());
@@ -41,7 +34,7 @@ TEST(CopyStored, NothingToCopyLeavesTheRegister) {
 }
 
 TEST(CopyStored, ArchiveEndingEarlyKeepsWhatWasThere) {
-  Bytes data = Random(40000, 2);
+  Bytes data = RandomBytes(40000, 2);
   Decoded d = RunDecoder(CopyStored, data, 100000);
   EXPECT_TRUE(d.bytes == data);
   EXPECT_EQ(d.remaining, 0);
@@ -52,7 +45,7 @@ TEST(CopyStored, ArchiveEndingEarlyKeepsWhatWasThere) {
 TEST(CopyStored, DeciphersAcrossChunks) {
   // Encipher 70000 bytes with the key stream that a password leaves, then copy them back deciphered.
   EnsureCrcTable();
-  Bytes plain = Random(70000, 3);
+  Bytes plain = RandomBytes(70000, 3);
   Bytes cipher = plain;
   InitKeys("secret", 6);
   for (auto& c : cipher) {
@@ -68,7 +61,7 @@ TEST(CopyStored, DeciphersAcrossChunks) {
 
 TEST(EmitBytes, RegisterCoversWhatWasWritten) {
   EnsureCrcTable();
-  Bytes data = Random(1000, 4);
+  Bytes data = RandomBytes(1000, 4);
   std::string path = HarnessDirectory() + "/emit.bin";
   // Byte by byte, eight bytes at a time between OpenSink and CloseSink, and folded when the processor can
   // (way 2); odd counts leave tails.
@@ -89,7 +82,7 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
 
   // Lengths around the 64-byte folding steps and the 16-byte blocks after them, from any register.
   OpenSink();
-  Bytes big = Random(40000, 5);
+  Bytes big = RandomBytes(40000, 5);
   for (int32_t length : {63, 64, 65, 79, 80, 127, 128, 129, 1000, 32768, 32769, 40000}) {
     OutputHandle = CreateFileForWriting(path.c_str());
     RunningCrc = 0xFFFFFFFFu;

@@ -1,5 +1,6 @@
 // Shared helpers of the unit tests: fixture paths, the CRC table, files as byte vectors.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,3 +19,5 @@ void EnsureCrcTable();
 
 // zlib's CRC-32 of a run of bytes, the oracle the tests compare with.
 uint32_t ZlibCrc(const std::vector<uint8_t>& bytes);
+// SIZE bytes of a fixed pseudo-random sequence: data that deflate cannot shrink, the same at every run.
+std::vector<uint8_t> RandomBytes(size_t size, unsigned seed);
