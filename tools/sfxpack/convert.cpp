@@ -197,13 +197,22 @@ bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& opt
       accepted = accepted && !entry.Input.Name.empty();
       continue;
     }
-    uint8_t local[LocalHeaderSize];
-    if (!ReadAt(file, entry.InputHeader, local, sizeof local)) continue;
     entry.InputData = entry.Input.DataOffset;
-    std::string extra(Get16(local + 28), '\0');
-    if (!extra.empty() && !ReadAt(file, entry.InputHeader + LocalHeaderSize + Get16(local + 26),
-                                  reinterpret_cast<uint8_t*>(&extra[0]), extra.size()))
-      extra.clear();
+    // The walk read this header a moment ago: a read that fails now (the file changed or a read error)
+    // leaves the entry's data unknown, so it is refused rather than copied from a wrong place.
+    uint8_t local[LocalHeaderSize];
+    std::string extra;
+    bool read = ReadAt(file, entry.InputHeader, local, sizeof local);
+    if (read) {
+      extra.assign(Get16(local + 28), '\0');
+      read = extra.empty() || ReadAt(file, entry.InputHeader + LocalHeaderSize + Get16(local + 26),
+                                     reinterpret_cast<uint8_t*>(&extra[0]), extra.size());
+    }
+    if (!read) {
+      ReportError(entry.Record.Name, "damaged: its local header could not be read again");
+      accepted = false;
+      continue;
+    }
     entry.Record.LocalExtra = extra;
   }
   return accepted;
