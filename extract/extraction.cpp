@@ -157,7 +157,7 @@ static char* PutText(char* at, const char* text) {
 
 // Room for the longest verdict: its causes (a damaged entry's path among them) and a line of what became of
 // the lines.
-static const int VerdictSize = 256 + NameBufferSize;
+static const int VerdictSize = 256 + TextCapacity + 1;
 
 // An entry that is not extracted, with the box that says why.
 static void RefuseEntry(const char* text, const char* caption) {
@@ -355,7 +355,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   // Data whose end cannot be told leaves nothing to extract: the box says so, the line stays selected and
   // the walk ends there with the verdict.
   if (kind == EntryDataUnlocated) {
-    char message[NameBufferSize + sizeof SizeNotInHeader];
+    char message[TextCapacity + sizeof SizeNotInHeader];  // a decoded path is longer than its stored bytes
     PutText(PutText(message, path.Chars), SizeNotInHeader);
     RefuseEntry(message, UnableToExtractCaption);
     return DataUnknown;
