@@ -95,7 +95,12 @@ int EntryNameStart(const Text& path) {
   return n;
 }
 
-Text EntryNamePart(const Text& path) { return NameAfter(path, EntryNameStart(path)); }
+// Whole, however long: the list line and the output file carry the entry's own name (a name longer than a
+// file system takes is refused when its file is opened, never written under a shorter one).
+Text EntryNamePart(const Text& path) {
+  int start = EntryNameStart(path);
+  return TextFromRun(path.Chars + start, path.Length - start);
+}
 
 static char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

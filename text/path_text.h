@@ -44,8 +44,8 @@ Text DirectoryPart(const Text& path);
 const int NamePartLimit = 255;
 Text NamePart(const Text& path);
 
-// The name part of an entry path: the text after its last '\' or '/', at most 255 characters. A ':' in an
-// entry name separates nothing (it names no drive there): such a name keeps it, and is refused whole.
+// The name part of an entry path: the text after its last '\' or '/', whole. A ':' in an entry name
+// separates nothing (it names no drive there): such a name keeps it, and is refused whole.
 Text EntryNamePart(const Text& path);
 // Where the name part of an entry path begins: just after its last '\\' or '/', or 0.
 int EntryNameStart(const Text& path);

@@ -123,7 +123,9 @@ SCENARIOS = [
         ("status", NOT_EXTRACTED_TEXT),
         ("lines", [f"+{line}"]),
         ("disk", {})])
-      for how, archive, line in (("sizes after the data, no central directory", "x_streamed_cut", "top.txt"),)],
+      for how, archive, line in (("sizes after the data, no central directory", "x_streamed_cut", "top.txt"),
+                                 ("the same, named by a Unicode path of 604 characters", "x_streamed_cut_long",
+                                  "a" * 600 + ".txt"))],
     ("extraction", "a walk cut short inside an entry: the listing says so, the cut entry fails", zip_("x_cut"), [
         ARCHIVE_CUT,
         ("lines", ["+one.txt", "+three.txt", "+two.txt"]),
@@ -393,6 +395,13 @@ SCENARIOS += [
         NOT_EXTRACTED,
         ("lines", ["-draft:notes.txt", "+log 10:00.txt", "-notes.txt"]),
         ("disk", {"notes.txt": b"final notes"})]),
+    ("names", "a file name of 256 characters: refused whole, not written cut short", zip_("x_long_name"), [
+        ("lines", ["+keep.txt", "+" + "n" * 252 + ".txt"]),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", "{cwd}\\" + "n" * 252 + ".txt"),
+        NOT_EXTRACTED,
+        ("lines", ["-keep.txt", "+" + "n" * 252 + ".txt"]),
+        ("disk", {"keep.txt": b"kept"})]),
 
     # --- a replaced file keeps what Windows keeps; the temporary file lies beside it, wherever it fits ---
     ("replace", "hidden and system files keep their attributes", zip_("x_replace_kept"), [

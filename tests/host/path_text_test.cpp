@@ -51,6 +51,9 @@ TEST(PathText, EntryNamePart) {
     EXPECT_EQ(S(EntryNamePart(T(c.path))), c.name) << c.path;
     EXPECT_EQ(EntryNameStart(T(c.path)), int(std::strlen(c.path) - std::strlen(c.name))) << c.path;
   }
+  // Not cut, unlike NamePart: the file list and the output file keep the name the entry has.
+  std::string longName(300, 'n');
+  EXPECT_EQ(S(EntryNamePart(T("dir\\" + longName))), longName);
 }
 
 TEST(PathText, AppendBackslash) {
