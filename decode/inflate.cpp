@@ -17,12 +17,9 @@ uint8_t* Window = nullptr;
 uint32_t WindowPos = 0;
 uint32_t WindowWritten = 0;
 
-// The buffers and the tables live as long as the program (their addresses are constants of the code).
+// The buffers live as long as the program (their addresses are constants of the code).
 static uint8_t InputStore[InputBufferSize + 8];
 static uint8_t WindowStore[WindowSpan + WindowSlack];
-static uint32_t CodeLengthTable[CodeLengthTableSize];
-uint32_t LiteralTable[LiteralTableSize];
-uint32_t DistanceTable[DistanceTableSize];
 // Whether LiteralTable and DistanceTable hold the fixed codes.
 static bool TablesHoldFixedCodes;
 
@@ -95,15 +92,11 @@ static int CopyStoredBlock() {
 static int DecodeFixedBlock() {
   if (!TablesHoldFixedCodes) {
     uint16_t lengths[288];
-    int i = 0;
-    for (; i < 144; ++i) lengths[i] = 8;
-    for (; i < 256; ++i) lengths[i] = 9;
-    for (; i < 280; ++i) lengths[i] = 7;
-    for (; i < 288; ++i) lengths[i] = 8;
-    BuildDecodeTable(lengths, 288, 257, LengthBase, LengthExtra, LiteralTable, LiteralRootBits);
+    for (int i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    BuildLiteralTable(lengths, 288);
     // Distance symbols 30 and 31 take their 99 extra bits: invalid codes.
-    for (i = 0; i < 32; ++i) lengths[i] = 5;
-    BuildDecodeTable(lengths, 32, 0, DistanceBase, DistanceExtra, DistanceTable, DistanceRootBits);
+    for (int i = 0; i < 32; ++i) lengths[i] = 5;
+    BuildDistanceTable(lengths, 32);
     TablesHoldFixedCodes = true;
   }
   return DecodeCodes();
@@ -128,22 +121,17 @@ static int ReadCodeLengths(uint16_t* lengths, int total) {
     uint16_t value = 0;
     if (symbol < 16) {
       lengths[i++] = previous = static_cast<uint16_t>(symbol);
-    } else if (symbol == 16) {
-      // A repeat before any length repeats 0.
-      NeedBits(bits, 2);
-      repeat = 3 + static_cast<int>(bits.Buffer & 3);
-      DropBits(bits, 2);
-      value = previous;
-    } else if (symbol == 17) {
-      NeedBits(bits, 3);
-      repeat = 3 + static_cast<int>(bits.Buffer & 7);
-      DropBits(bits, 3);
-      previous = 0;
     } else {
-      NeedBits(bits, 7);
-      repeat = 11 + static_cast<int>(bits.Buffer & 127);
-      DropBits(bits, 7);
-      previous = 0;
+      // 16 repeats the previous length (0 before any length) 3 to 6 times, 17 repeats 0 3 to 10 times and
+      // 18 repeats 0 11 to 138 times.
+      static const uint8_t RepeatBits[3] = {2, 3, 7};
+      static const uint8_t RepeatBase[3] = {3, 3, 11};
+      uint32_t extra = RepeatBits[symbol - 16];
+      NeedBits(bits, extra);
+      repeat = RepeatBase[symbol - 16] + static_cast<int>(LowBits(bits.Buffer, extra));
+      DropBits(bits, extra);
+      if (symbol == 16) value = previous;
+      previous = value;
     }
     if (UsedMissingBits(bits.Count)) {
       fault = InflateInputEnded;
@@ -182,20 +170,14 @@ static int DecodeDynamicBlock() {
   StoreBits(bits);
   if (UsedMissingBits(bits.Count)) return InflateInputEnded;
 
-  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, CodeLengthTable, CodeLengthRootBits);
-  if (result != TableComplete) return InflateBadCodeLengths;
-  int fault = ReadCodeLengths(lengths, literals + distances);
+  int fault = BuildCodeLengthTable(lengths);
+  if (fault == InflateOk) fault = ReadCodeLengths(lengths, literals + distances);
   if (fault != InflateOk) return fault;
 
   TablesHoldFixedCodes = false;
-  // An incomplete literal/length code is refused (the single one-bit code counts as complete); an
-  // incomplete distance code is allowed, its free codes being invalid, and so is an empty one, all of
-  // whose codes are invalid.
-  result = BuildDecodeTable(lengths, literals, 257, LengthBase, LengthExtra, LiteralTable, LiteralRootBits);
-  if (result != TableComplete) return InflateBadLiteralCode;
-  result = BuildDecodeTable(lengths + literals, distances, 0, DistanceBase, DistanceExtra, DistanceTable,
-                            DistanceRootBits);
-  if (result == TableOversubscribed) return InflateBadDistanceCode;
+  fault = BuildLiteralTable(lengths, literals);
+  if (fault == InflateOk) fault = BuildDistanceTable(lengths + literals, distances);
+  if (fault != InflateOk) return fault;
   return DecodeCodes();
 }
 

@@ -27,6 +27,35 @@ static uint32_t ReadValue(uint32_t entry, BitState& bits) {
   return value;
 }
 
+// What DecodeSymbol returns after a literal or a match.
+const int SymbolDecoded = -2;
+
+// One symbol through the accumulator bits and the window position w: SymbolDecoded, InflateOk at the end
+// of the block, or a fault. Kept apart from its loop, so that the accumulator and the window position are
+// stored in one place whatever the outcome.
+static __attribute__((noinline)) int DecodeSymbol(BitState& bits, uint32_t& w) {
+  uint32_t entry = ReadCode(LiteralTable, LiteralRootBits, bits);
+  if (entry & EntryInvalid) return InflateInvalidCode;
+  if (UsedMissingBits(bits.Count)) return InflateInputEnded;
+  if (entry & EntryLiteral) {
+    Window[w++] = static_cast<uint8_t>(EntryValue(entry));
+    return SymbolDecoded;
+  }
+  if (entry & EntryEnd) return InflateOk;
+  uint32_t length = ReadValue(entry, bits);
+  entry = ReadCode(DistanceTable, DistanceRootBits, bits);
+  if (entry & EntryInvalid) return InflateInvalidCode;
+  uint32_t back = ReadValue(entry, bits);
+  if (UsedMissingBits(bits.Count)) return InflateInputEnded;
+  // Before the first byte of the entry: the window holds all of its output since it began, or the last
+  // 32768 bytes and more.
+  if (back > w) return InflateDistanceTooFar;
+  // Forwards, byte by byte, so that a run overlapping its own source repeats its pattern.
+  for (uint32_t i = 0; i < length; ++i) Window[w + i] = Window[w - back + i];
+  w += length;
+  return SymbolDecoded;
+}
+
 int DecodeCodes() {
   for (;;) {
     uint32_t w = WindowPos;
@@ -37,36 +66,9 @@ int DecodeCodes() {
       continue;
     }
     BitState bits = LoadBits();
-    int fault = InflateOk;
-    uint32_t entry = ReadCode(LiteralTable, LiteralRootBits, bits);
-    if (entry & EntryInvalid) {
-      fault = InflateInvalidCode;
-    } else if (UsedMissingBits(bits.Count)) {
-      fault = InflateInputEnded;
-    } else if (entry & EntryLiteral) {
-      Window[w++] = static_cast<uint8_t>(EntryValue(entry));
-    } else if (!(entry & EntryEnd)) {
-      uint32_t length = ReadValue(entry, bits);
-      entry = ReadCode(DistanceTable, DistanceRootBits, bits);
-      if (entry & EntryInvalid) {
-        fault = InflateInvalidCode;
-      } else {
-        uint32_t back = ReadValue(entry, bits);
-        if (UsedMissingBits(bits.Count)) {
-          fault = InflateInputEnded;
-        } else if (back > w) {
-          // Before the first byte of the entry: the window holds all of its output since it began, or the
-          // last 32768 bytes and more.
-          fault = InflateDistanceTooFar;
-        } else {
-          // Forwards, byte by byte, so that a run overlapping its own source repeats its pattern.
-          for (uint32_t i = 0; i < length; ++i) Window[w + i] = Window[w - back + i];
-          w += length;
-        }
-      }
-    }
+    int result = DecodeSymbol(bits, w);
     StoreBits(bits);
     WindowPos = w;
-    if (fault != InflateOk || (entry & EntryEnd)) return fault;
+    if (result != SymbolDecoded) return result;
   }
 }

@@ -124,6 +124,15 @@ extern const uint8_t CodeLengthOrder[19];
 int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* bases, const uint8_t* extras,
                      uint32_t* table, int rootBits);
 
+// The table of each code kind built from its code lengths, with the fault of a code that it refuses:
+// the code-length code (19 lengths) must be complete; the literal/length code too (the single one-bit
+// code counts as complete); an incomplete distance code is allowed, its free codes being invalid, and so
+// is an empty one, all of whose codes are invalid. InflateOk, or the code's fault.
+extern uint32_t CodeLengthTable[CodeLengthTableSize];
+int BuildCodeLengthTable(const uint16_t* lengths);
+int BuildLiteralTable(const uint16_t* lengths, int n);
+int BuildDistanceTable(const uint16_t* lengths, int n);
+
 // ---- Blocks and window --------------------------------------------------------------------------------
 // The window holds the output: the last 32768 bytes and what follows them. Bytes leave it for the sink in
 // pieces of WindowSize as soon as a piece is complete; once WindowSpan bytes have been written the last

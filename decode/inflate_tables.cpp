@@ -13,6 +13,11 @@ const uint8_t DistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  
                                    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// The tables live as long as the program (their addresses are constants of the code).
+uint32_t CodeLengthTable[CodeLengthTableSize];
+uint32_t LiteralTable[LiteralTableSize];
+uint32_t DistanceTable[DistanceTableSize];
+
 // The entry of symbol v whose code has codeBits bits at its table's level.
 static uint32_t Leaf(int v, uint32_t codeBits, int s, const uint16_t* bases, const uint8_t* extras) {
   uint32_t kind = 0;
@@ -112,4 +117,19 @@ int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* base
   }
   // The single one-bit code counts as complete.
   return left != 0 && longest != 1 ? TableIncomplete : TableComplete;
+}
+
+int BuildCodeLengthTable(const uint16_t* lengths) {
+  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, CodeLengthTable, CodeLengthRootBits);
+  return result == TableComplete ? InflateOk : InflateBadCodeLengths;
+}
+
+int BuildLiteralTable(const uint16_t* lengths, int n) {
+  int result = BuildDecodeTable(lengths, n, 257, LengthBase, LengthExtra, LiteralTable, LiteralRootBits);
+  return result == TableComplete ? InflateOk : InflateBadLiteralCode;
+}
+
+int BuildDistanceTable(const uint16_t* lengths, int n) {
+  int result = BuildDecodeTable(lengths, n, 0, DistanceBase, DistanceExtra, DistanceTable, DistanceRootBits);
+  return result == TableOversubscribed ? InflateBadDistanceCode : InflateOk;
 }

@@ -2,7 +2,8 @@
 // (through the real sink: input read from the file in 32 KiB pieces, output written to the null device,
 // CRC-32 included), with zlib's inflate (32768-byte output buffer, crc32 over each buffer) and with
 // libdeflate (whole buffer, then libdeflate_crc32 over it), and prints each decoder's median MB/s of
-// output over several runs and the ratios. Not a test: it asserts nothing about time.
+// output over several runs and the ratios. Not a test: it asserts nothing about time. --plain runs the
+// plain build of the inflater's fast loop (the one for processors without BMI2) on any processor.
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "decode/crc.h"
 #include "decode/inflate.h"
+#include "decode/inflate_internal.h"
 #include "decode/sink.h"
 
 namespace {
@@ -99,8 +101,14 @@ uint32_t StubInflate(const std::string& path, int32_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: inflate_bench STREAM.deflate...  (make them with tools/bench/make_corpus.py)\n");
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--plain") {
+    FastLoopBuild = 1;
+    first = 2;
+  }
+  if (argc <= first) {
+    std::fprintf(stderr,
+                 "usage: inflate_bench [--plain] STREAM.deflate...  (make them with tools/bench/make_corpus.py)\n");
     return 2;
   }
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
@@ -114,11 +122,12 @@ int main(int argc, char** argv) {
               "(tools/bench/setup_libdeflate.sh builds it)\n",
               Repetitions);
 #endif
-  std::printf("zlib %s, %s\n", zlibVersion(), sizeof(void*) == 8 ? "64-bit" : "32-bit");
+  std::printf("zlib %s, %s; the stub's fast loop: %s build\n", zlibVersion(), sizeof(void*) == 8 ? "64-bit" : "32-bit",
+              FastLoopBuild == 1 ? "plain" : "the processor's");
   std::printf("%-22s %10s %9s %9s %10s %10s %10s\n", "stream", "output", "stub", "zlib", "libdeflate",
               "stub/zlib", "stub/ld");
   int failures = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     std::string path = PlatformPath(argv[i]);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

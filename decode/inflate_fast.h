@@ -1,0 +1,242 @@
+// The fast loop of the inflater, the body of DecodeCodes, as a template that two files compile:
+// inflate_fast.cpp at -O2 for processors with BMI2, and inflate_fast_plain.cpp at -Os for any x86 processor
+// (nearly every processor that runs the stub has BMI2, so the plain build is kept small). Only those two
+// files include this header.
+//
+// The loop runs while at least FastInputMargin bytes remain in InputBuffer and the window's current piece
+// is not complete, so within one symbol it needs no test of the input or of the window: the accumulator is
+// refilled a whole input word at a time, and a copy may run a few bytes past its end into the window's
+// slack. Every result is the one the careful loop would give; at the margins it returns FastPathLeft and
+// the careful loop goes on.
+#pragma once
+#include "inflate_internal.h"
+
+// The accumulator of the fast loop is a machine word: on a 64-bit machine one refill serves a whole
+// length/distance pair (at most 48 bits), on a 32-bit one a literal/length code with its extra bits.
+typedef uintptr_t Accumulator;
+const uint32_t AccumulatorBits = sizeof(Accumulator) * 8;
+
+// A machine word of input bytes, least significant first, at any alignment.
+static inline Accumulator LoadInput(const uint8_t* p) {
+  Accumulator word;
+  __builtin_memcpy(&word, p, sizeof word);
+  return word;
+}
+
+static inline void Copy4(uint8_t* to, const uint8_t* from) {
+  uint32_t group;
+  __builtin_memcpy(&group, from, 4);
+  __builtin_memcpy(to, &group, 4);
+}
+
+static inline void Copy8(uint8_t* to, const uint8_t* from) {
+  Copy4(to, from);
+  Copy4(to + 4, from + 4);
+}
+
+// Only for runs at least 16 bytes apart.
+static inline void Copy16(uint8_t* to, const uint8_t* from) { __builtin_memcpy(to, from, 16); }
+
+// Copies a back-reference of length 3 to 258 from distance back. Groups of 16, 8 or 4 read only bytes
+// written before them, and the last group may write up to 15 bytes past the run, into bytes not yet
+// produced. The first groups are copied without a test: most matches are short. Wide: groups of 16 (one
+// SSE2 move each).
+template <bool Wide>
+static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
+  const uint8_t* from = to - distance;
+  uint8_t* const end = to + length;
+  if (Wide && distance >= 16) {
+    Copy16(to, from);
+    while ((to += 16) < end) Copy16(to, from += 16);
+  } else if (!Wide) {
+    if (distance >= 8) {
+      do {
+        Copy8(to, from);
+        to += 8;
+        from += 8;
+      } while (to < end);
+    } else {
+      do *to++ = *from++;
+      while (to < end);
+    }
+  } else if (distance >= 8) {
+    Copy8(to, from);
+    Copy8(to + 8, from + 8);
+    to += 16;
+    from += 16;
+    for (; to < end; to += 8, from += 8) Copy8(to, from);
+  } else if (distance == 1) {
+    uint32_t pattern = *from * 0x01010101u;
+    do {
+      __builtin_memcpy(to, &pattern, 4);
+      __builtin_memcpy(to + 4, &pattern, 4);
+      to += 8;
+    } while (to < end);
+  } else if (distance >= 4) {
+    do {
+      Copy4(to, from);
+      to += 4;
+      from += 4;
+    } while (to < end);
+  } else {
+    do *to++ = *from++;
+    while (to < end);
+  }
+}
+
+// The loop, compiled twice: for any x86 processor, and for those with BMI2, whose shifts take their count
+// in any register and leave their source alone (the 32-bit build has few registers to spare), and which
+// copy 16 bytes at a time.
+template <bool Wide>
+static inline __attribute__((always_inline)) int DecodeFast() {
+  const uint32_t* const literal = LiteralTable;
+  const uint32_t* const distance = DistanceTable;
+  const uint8_t* start = InputBuffer + InputPos;
+  const uint8_t* in = start;
+  // The caller has checked that at least FastInputMargin bytes remain: the first symbol is decoded.
+  const uint8_t* const limit = InputBuffer + InputCount - FastLoopMargin;
+  uint8_t* const window = Window;
+  uint8_t* out = Window + WindowPos;
+  uint8_t* const outLimit = Window + WindowWritten + WindowSize;
+  Accumulator bits = BitBuffer;
+  // The valid bits are count & ShiftMask: a whole entry is subtracted from count (its low byte is what
+  // it takes, less than AccumulatorBits), and shifts use only the low bits of their count, as the
+  // processor does.
+  const uint32_t ShiftMask = AccumulatorBits - 1;
+  uint32_t count = BitCount;
+  int result = FastPathLeft;
+  const Accumulator literalMask = (1u << LiteralRootBits) - 1;
+  const Accumulator distanceMask = (1u << DistanceRootBits) - 1;
+
+// Tops the accumulator up to at least AccumulatorBits - 8 bits from the next input word. The bits above
+// the count are those of the next input byte, which the following refill puts in the same place again.
+#define REFILL()                                     \
+  do {                                               \
+    bits |= LoadInput(in) << (count & ShiftMask);    \
+    in += (~count & ShiftMask) >> 3;                 \
+    count |= AccumulatorBits - 8;                    \
+  } while (0)
+// Drops the bits that an entry takes.
+#define DROP(e)                  \
+  do {                           \
+    bits >>= (e) & ShiftMask;    \
+    count -= (e);                \
+  } while (0)
+// The base of a length or distance entry and its extra bits, from the accumulator as it was before the
+// entry's bits were dropped.
+#define VALUE(e, saved)                                                                            \
+  (EntryValue(e) + static_cast<uint32_t>(((saved) & ((Accumulator{1} << ((e) & ShiftMask)) - 1)) >> \
+                                         (((e) >> 8) & ShiftMask)))
+
+  // At the top of the loop the accumulator holds at least AccumulatorBits - 8 bits (24 or 56) and entry is
+  // the root entry of the literal/length code they begin with. At most three refills of a symbol each
+  // advance the input by at most 3 bytes (or one by 7) and read a word: the margin covers them.
+  REFILL();
+  uint32_t entry = literal[bits & literalMask];
+  while (in <= limit && out < outLimit) {
+    if (entry & EntryLiteral) {
+      // A root literal takes at most 11 bits: the next root entry is there before the refill, and when it
+      // is a literal too it is taken at once (bytes past outLimit fall in the slack).
+      DROP(entry);
+      *out++ = static_cast<uint8_t>(EntryValue(entry));
+      entry = literal[bits & literalMask];
+      if (Wide && (entry & EntryLiteral)) {
+        DROP(entry);
+        *out++ = static_cast<uint8_t>(EntryValue(entry));
+        if (AccumulatorBits == 64) {
+          // At least 34 bits remain: a third one.
+          entry = literal[bits & literalMask];
+          if (!(entry & EntryLiteral)) {
+            REFILL();
+            continue;
+          }
+          DROP(entry);
+          *out++ = static_cast<uint8_t>(EntryValue(entry));
+        }
+        REFILL();
+        entry = literal[bits & literalMask];
+      } else {
+        REFILL();
+      }
+      continue;
+    }
+    if (entry & EntryExceptional) {
+      if (entry & EntryLink) {
+        // At least 13 bits remain after the root bits: a sub-table code (at most 4) and its extra bits.
+        DROP(entry);
+        entry = literal[EntryValue(entry) + (bits & ((1u << EntryCodeBits(entry)) - 1))];
+        if (entry & EntryLiteral) {
+          DROP(entry);
+          *out++ = static_cast<uint8_t>(EntryValue(entry));
+          REFILL();
+          entry = literal[bits & literalMask];
+          continue;
+        }
+      }
+      if (entry & EntryEnd) {
+        DROP(entry);
+        result = InflateOk;
+        break;
+      }
+      if (entry & EntryInvalid) {
+        result = InflateInvalidCode;
+        break;
+      }
+    }
+    // A length: its code and extra bits in one shift.
+    Accumulator saved = bits;
+    DROP(entry);
+    uint32_t length = VALUE(entry, saved);
+    if (AccumulatorBits < 64) REFILL();
+    entry = distance[bits & distanceMask];
+    if (entry & EntryExceptional) {
+      if (!(entry & EntryLink)) {
+        result = InflateInvalidCode;
+        break;
+      }
+      DROP(entry);
+      // A sub-table code and its extra bits take at most 20 bits.
+      if (AccumulatorBits < 64) REFILL();
+      entry = distance[EntryValue(entry) + (bits & ((1u << EntryCodeBits(entry)) - 1))];
+      if (entry & EntryInvalid) {
+        result = InflateInvalidCode;
+        break;
+      }
+    }
+    saved = bits;
+    DROP(entry);
+    uint32_t back = VALUE(entry, saved);
+    // Before the first byte of the entry: the window holds all of its output since it began, or the last
+    // 32768 bytes and more.
+    if (back > static_cast<uint32_t>(out - window)) {
+      result = InflateDistanceTooFar;
+      break;
+    }
+    // The next root entry after the copy: during it the copy's pointers need the registers.
+    REFILL();
+    CopyMatch<Wide>(out, back, length);
+    out += length;
+    entry = literal[bits & literalMask];
+  }
+#undef REFILL
+#undef DROP
+#undef VALUE
+
+  // Whole bytes still in the accumulator go back to the input, as far as this loop took them from the
+  // input buffer (bytes the careful loop fetched may come from the previous fill), and the bits above the
+  // count are cleared, as the careful loop keeps them. At most 23 bits stay.
+  count &= ShiftMask;
+  uint32_t back = count >> 3;
+  if (back > static_cast<uint32_t>(in - start)) back = static_cast<uint32_t>(in - start);
+  in -= back;
+  count -= 8 * back;
+  BitBuffer = static_cast<uint32_t>(bits & ((Accumulator{1} << count) - 1));
+  BitCount = static_cast<uint16_t>(count);
+  WindowPos = static_cast<uint32_t>(out - window);
+  InputPos = static_cast<uint16_t>(in - InputBuffer);
+  InputRemaining -= static_cast<int32_t>(in - start);
+  return result;
+}
+
+// The plain build of the loop (inflate_fast_plain.cpp).
+int DecodeFastPlain();
