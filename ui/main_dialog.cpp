@@ -43,6 +43,26 @@ static void CheckButton(HWND window, int id, WPARAM state = BST_CHECKED) {
   SendDlgItemMessageA(window, id, BM_SETCHECK, state, 0);
 }
 
+// The overwrite policy's radio buttons 501, 502 and 503 stand in the order of the modes: a button's id is
+// IdMainOverwrite plus its mode, and these two say so for everyone who maps one to the other.
+static_assert(IdMainSkip - IdMainOverwrite == SkipExisting && IdMainConfirm - IdMainOverwrite == ConfirmOverwrite &&
+                  OverwriteWithoutAsking == 0,
+              "the radio buttons stand in the order of the overwrite modes");
+static int OverwriteRadio(uint8_t mode) { return IdMainOverwrite + mode; }
+static uint8_t OverwriteModeOfRadio(int id) { return static_cast<uint8_t>(id - IdMainOverwrite); }
+
+// Only a button that is checked is unchecked: BM_SETCHECK also sets or clears a radio button's WS_TABSTOP,
+// and Tab must still reach the others.
+void SetOverwriteMode(uint8_t mode) {
+  OverwriteMode = mode;
+  for (uint8_t other = OverwriteWithoutAsking; other <= ConfirmOverwrite; ++other) {
+    int id = OverwriteRadio(other);
+    if (other != mode && SendDlgItemMessageA(MainDialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED)
+      CheckButton(MainDialog, id, BST_UNCHECKED);
+  }
+  CheckButton(MainDialog, OverwriteRadio(mode));
+}
+
 // The path field takes the focus with all of its text selected, so that typing replaces it (the dialog
 // manager selects an edit's text when it moves the focus there).
 static void FocusPath(HWND window) {
@@ -105,8 +125,7 @@ static void InitialiseMainDialog(HWND window) {
   TakeCurrentDirectory(window);
   FocusPath(window);
   CheckButton(window, IdMainSelectAll);
-  CheckButton(window, IdMainConfirm);
-  OverwriteMode = ConfirmOverwrite;
+  SetOverwriteMode(ConfirmOverwrite);
   CheckButton(window, IdMainRestoreDirectories);
   ListArchive(window);
   SelectAllLines(window, TRUE);
@@ -126,10 +145,8 @@ static void OnExtract(HWND window) {
   GetDlgItemTextW(window, IdMainPath, typed, ExtractPathSize);
   Utf8FromWide(typed, ExtractPath, ExtractPathBytes);
   if (ExtractPath[0] == 0) TakeCurrentDirectory(window);
-  static const struct { int Id; uint8_t Mode; } radios[] = {
-      {IdMainOverwrite, OverwriteWithoutAsking}, {IdMainSkip, SkipExisting}, {IdMainConfirm, ConfirmOverwrite}};
-  for (const auto& radio : radios) {
-    if (SendDlgItemMessageA(window, radio.Id, BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = radio.Mode;
+  for (uint8_t mode = OverwriteWithoutAsking; mode <= ConfirmOverwrite; ++mode) {
+    if (SendDlgItemMessageA(window, OverwriteRadio(mode), BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = mode;
   }
   ArchiveWalk(false);
   NoLineSelected(window);  // the lines that came out right are deselected now
@@ -180,13 +197,9 @@ static LRESULT OnCommand(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       OnRestoreDirectories(window);
       break;
     case IdMainOverwrite:
-      OverwriteMode = OverwriteWithoutAsking;
-      break;
     case IdMainSkip:
-      OverwriteMode = SkipExisting;
-      break;
     case IdMainConfirm:
-      OverwriteMode = ConfirmOverwrite;
+      OverwriteMode = OverwriteModeOfRadio(LOWORD(wParam));
       break;
     case IdMainBrowse:
       // Browsing changes the destination and the current directory: never in the middle of a walk.

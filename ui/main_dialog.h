@@ -17,6 +17,9 @@ extern bool MainDialogInitialised;
 const int BrowsePathSize = 260;
 extern char* BrowsePath;
 
+// Sets OverwriteMode and checks its radio button in the main dialog, clearing the one checked before.
+void SetOverwriteMode(uint8_t mode);
+
 // Registers the window class "SeMainDialogClass" with MainDialogProc; the result is not looked at.
 void RegisterMainDialogClass();
 
