@@ -6,12 +6,16 @@
 
 #include "../extract/directories.h"
 #include "../platform/platform.h"
+#include "../text/path_text.h"
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 
-int SmallIconSize;  // read each time SETDIR opens
-HIMAGELIST SystemImageList = nullptr;
+// Height of a small icon (SM_CYSMICON), read each time SETDIR opens; also its width in the layout.
+static int SmallIconSize;
+
+// The shell's small-icon system image list, as the last successful lookup returned it (the system owns it).
+static HIMAGELIST SystemImageList = nullptr;
 
 static const char ParentEntry[] = "[..]";
 
@@ -29,6 +33,10 @@ static bool EntryHighlighted = false;
 
 // Room for the typed subdirectory name: at most 259 characters.
 static const int NewNameSize = 261;
+
+static INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+static INT_PTR CALLBACK NewDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+static void DrawDirListItem(const DRAWITEMSTRUCT* item);
 
 // ---------------------------------------------------------------------------------------------------------
 // Opening from the main dialog.
@@ -65,7 +73,9 @@ void OpenDirectoryChooser(HWND mainDialog) {
 // ---------------------------------------------------------------------------------------------------------
 // SETDIR.
 
-void RefreshDirList(HWND dialog) {
+// Lists the directory that BrowsePath names (making it the current directory), reloads BrowsePath from the
+// listed path, puts "[..]" first, focuses the list and selects its first entry.
+static void RefreshDirList(HWND dialog) {
   DlgDirListA(dialog, BrowsePath, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
   // At most 258 characters, so that the backslash that OK and DLGNEW append always fits the block.
   SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize - 1, reinterpret_cast<LPARAM>(BrowsePath));
@@ -126,13 +136,13 @@ static void OnDirListNotify(HWND dialog, int code) {
   }
 }
 
-INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+static INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       OnSetDirInit(dialog);
       return FALSE;
     case WM_DRAWITEM:
-      if (wParam == IdSetDirList) DrawDirListItem(dialog, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      if (wParam == IdSetDirList) DrawDirListItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return FALSE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
@@ -169,7 +179,9 @@ INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 // ---------------------------------------------------------------------------------------------------------
 // Drawing the list.
 
-bool GetShellItemInfo(const char* path, int& iconIndex, Text& displayName) {
+// One shell lookup: the small icon's index in SystemImageList and the display name. False when the shell
+// knows nothing of the path; SystemImageList then keeps the handle it had.
+static bool GetShellItemInfo(const char* path, int& iconIndex, Text& displayName) {
   iconIndex = 0;
   displayName.Length = 0;
   displayName.Chars[0] = 0;
@@ -188,7 +200,8 @@ bool GetShellItemInfo(const char* path, int& iconIndex, Text& displayName) {
   return list != 0;
 }
 
-void DrawDirListItem(HWND, const DRAWITEMSTRUCT* item) {
+// Draws one list entry, whatever the action asked for.
+static void DrawDirListItem(const DRAWITEMSTRUCT* item) {
   if (item->itemID == static_cast<UINT>(-1)) return;
   bool focused = (item->itemState & ODS_FOCUS) != 0;
   SetTextColor(item->hDC, GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
@@ -233,7 +246,9 @@ void DrawDirListItem(HWND, const DRAWITEMSTRUCT* item) {
 // ---------------------------------------------------------------------------------------------------------
 // DLGNEW.
 
-bool CreateSubdirectory(const char* base, const char* name) {
+// Creates base + name (name relative, several levels allowed, leading '\' ignored, no ':' at all) and makes
+// it the current directory; whether it exists afterwards.
+static bool CreateSubdirectory(const char* base, const char* name) {
   Text t;
   FromAnsi(name, t);
   for (int i = 0; i < t.Length; ++i) {
@@ -270,7 +285,7 @@ static void OnNewDirOk(HWND dialog) {
   FreeMemory(name);
 }
 
-INT_PTR CALLBACK NewDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+static INT_PTR CALLBACK NewDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       AppendBackslash(BrowsePath);
