@@ -10,8 +10,13 @@
 
 char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
-Text StoredPassword;
-bool MetSelectedEntry = false;
+
+// The password last typed, offered first to every encrypted entry for the life of the program.
+static Text StoredPassword;
+
+// Whether the walk met a selected entry; only then is a closing verdict shown. False at the start of every
+// extract-mode walk.
+static bool MetSelectedEntry = false;
 
 // What the verdict reports besides the lines: whether an entry was decoded and failed its check, and whether
 // the walk ended at an entry whose password was refused.
@@ -70,6 +75,8 @@ static int32_t LineCount = 0;
 // The line of each entry ordinal of the last listing, -1 for an entry without a line.
 static int32_t* EntryLines = nullptr;
 static int32_t EntryLineCount = 0;
+// Index of the line found for the current entry; -1 at the start of every extract-mode walk.
+static int32_t SelectionCursor;
 
 // The directory made (or found) for the previous entry: entries of one directory follow each other, and
 // each needs it tested or made only once.
@@ -91,7 +98,8 @@ void FreeExtractionRecord() {
   LineCount = EntryLineCount = 0;
 }
 
-bool BeginExtraction() {
+bool BeginExtraction(int32_t listedEntries) {
+  SelectionCursor = -1;
   MetSelectedEntry = CrcFailed = PasswordRefused = false;
   LastDirectoryMade = false;
   DamagedEntry.Length = 0;
@@ -100,7 +108,7 @@ bool BeginExtraction() {
   int32_t lines = ListLineCount();
   int32_t selected = SelectedLineCount();
   LineCount = lines > 0 ? lines : 0;
-  EntryLineCount = ListedEntries;
+  EntryLineCount = listedEntries;
   if (selected > LineCount) selected = 0;
   LineStates = static_cast<uint8_t*>(AllocateMemory(static_cast<uint32_t>(LineCount) + 1));
   EntryLines = static_cast<int32_t*>(AllocateMemory(4u * static_cast<uint32_t>(EntryLineCount) + 4));
@@ -179,7 +187,11 @@ static int32_t SearchLine(const Text& path) {
   return first;
 }
 
-bool IsEntrySelected(const Text& path, int32_t ordinal) {
+// Finds the entry's line: the line that carries its ordinal, when its text is the entry path; otherwise
+// the first line after SelectionCursor (wrapping round) whose text equals the path without regard to case
+// and that is still waiting for its entry, or failing that any such line. Moves SelectionCursor there (-1
+// when none) and tells whether that line was selected when Extract was pressed and is still unhandled.
+static bool IsEntrySelected(const Text& path, int32_t ordinal) {
   int32_t line = ordinal >= 0 && ordinal < EntryLineCount ? EntryLines[ordinal] : -1;
   // A line made under another state of Restore directories carries another text: then it is searched.
   if (line < 0 || line >= LineCount || !ListLineTextIs(line, path)) line = SearchLine(path);
@@ -190,7 +202,8 @@ bool IsEntrySelected(const Text& path, int32_t ordinal) {
 // ---------------------------------------------------------------------------------------------------------
 // The steps of one entry.
 
-Text StripLeadingBackslash(const Text& path) {
+// The path without its first character when that is '\'; only one is removed.
+static Text StripLeadingBackslash(const Text& path) {
   if (path.Length == 0 || path.Chars[0] != '\\') return path;
   Text rest;
   rest.Length = path.Length - 1;

@@ -26,16 +26,10 @@ const uint8_t OverwriteWithoutAsking = 0;
 const uint8_t SkipExisting = 1;
 const uint8_t ConfirmOverwrite = 2;
 
-// The password last typed, offered first to every encrypted entry for the life of the program.
-extern Text StoredPassword;
-
-// Whether the walk met a selected entry; only then is a closing verdict shown. False at the start of every
-// extract-mode walk.
-extern bool MetSelectedEntry;
-
 // Called by the walk at its start in extract mode: takes the record of the lines (their selection, and the
-// line of each entry ordinal). False when there is no memory for it; the walk does not start then.
-bool BeginExtraction();
+// line of each entry ordinal, of the listedEntries ordinals that the last listing went through). False when
+// there is no memory for it; the walk does not start then.
+bool BeginExtraction(int32_t listedEntries);
 
 // Called by the walk at every end of an extract-mode walk: the status line is caught up, and the lines show
 // the record again, a line selected for each entry that failed or was never reached, none for the others.
@@ -52,12 +46,3 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal);
 // went through the whole archive; otherwise the cause (the archive cannot be read further: walkComplete
 // false; passwords refused) and what became of the lines. The status line shows the last of it.
 void ShowClosingVerdict(bool walkComplete);
-
-// Finds the entry's line: the line that carries its ordinal, when its text is the entry path; otherwise
-// the first line after SelectionCursor (wrapping round) whose text equals the path without regard to case
-// and that is still waiting for its entry, or failing that any such line. Moves SelectionCursor there (-1
-// when none) and tells whether that line was selected when Extract was pressed and is still unhandled.
-bool IsEntrySelected(const Text& path, int32_t ordinal);
-
-// The path without its first character when that is '\'; only one is removed.
-Text StripLeadingBackslash(const Text& path);

@@ -7,10 +7,13 @@
 #include "extraction.h"
 #include "walk_dialog.h"
 
-int32_t SelectionCursor;
-bool HasDirectories = false;
 bool WalkRunning = false;
-int32_t ListedEntries = 0;
+
+// Whether an entry path of this walk contained a '\'; false at the start of every walk.
+static bool HasDirectories = false;
+
+// The ordinals that the last list-mode walk went through: the extraction maps each of them to its line.
+static int32_t ListedEntries = 0;
 
 // Whether Restore directories was checked when the walk started. A click on the box during a walk is undone
 // (the main dialog's handler), so one reading serves every entry.
@@ -66,12 +69,11 @@ void ArchiveWalk(bool listMode) {
   }
   uint8_t* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
   if (!nameBuffer) return;
-  if (!listMode && !BeginExtraction()) {
+  if (!listMode && !BeginExtraction(ListedEntries)) {
     FreeMemory(nameBuffer);
     return;
   }
   WalkRunning = true;
-  SelectionCursor = -1;
   HasDirectories = false;
   RestoreDirectories = RestoreDirectoriesChecked();
   if (listMode) BeginListFill();

@@ -6,12 +6,6 @@
 
 #include "../text/path_text.h"
 
-// Index of the file-list line found for the current entry (extract mode); -1 at the start of every walk.
-extern int32_t SelectionCursor;
-
-// Whether an entry path of this walk contained a '\'; false at the start of every walk.
-extern bool HasDirectories;
-
 // True from the start of a walk to its return. A walk lets window messages through (its message boxes and
 // dialogs run their own loops, and extract mode passes one message per entry), so commands can arrive in
 // the middle of one: no walk starts while this is set.
@@ -19,8 +13,7 @@ extern bool WalkRunning;
 
 // Every local header that a walk reads has an ordinal, counted from 0 in archive order. A list line
 // carries its entry's ordinal as item data, so that extract mode finds each entry's own line at once,
-// whatever the list's sorted order. ListedEntries: the ordinals that the last list-mode walk went through.
-extern int32_t ListedEntries;
+// whatever the list's sorted order.
 
 // Goes through the archive for the main dialog: list mode (true) or extract mode (false). Returns when the
 // walk is over; does nothing when a walk is already running.
