@@ -21,6 +21,7 @@
 #include "decode/sink.h"
 #include "extract/entry_data.h"
 #include "extract/entry_name.h"
+#include "tests/support/walk_loop.h"
 #include "text/path_text.h"
 
 static const char Password[] = "fuzz";
@@ -48,16 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file < 0 || ftruncate(file, StubLength) != 0 || lseek(file, StubLength, SEEK_SET) != StubLength) abort();
   if (size && write(file, data, size) != static_cast<ssize_t>(size)) abort();
   ArchiveHandle = file;
-  // Exactly the walk's buffer, so that a read past it shows.
-  uint8_t* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
 
   DirectoryState directory = ReadCentralDirectory(StubLength);
   if ((directory == DirectorySound) != (CentralDirectory != nullptr)) abort();
   BeginEntries(StubLength);
-  EntryKind kind;
-  Text path;
   int32_t steps = 0;
-  while ((kind = ReadNextEntry(nameBuffer, path)) != EntryEnd && kind != EntryNameMissing) {
+  WalkEntries([&](EntryKind kind, const Text& path) {
     // Whatever its source (the header's bytes, the Unicode path field, the ANSI reading), the path is
     // UTF-8 and ends where its length says.
     if (path.Length <= 0 || path.Length > TextCapacity || path.Chars[path.Length] != 0 ||
@@ -66,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Led by the directory, the walk takes exactly its records.
     if (CentralDirectory && ++steps > CentralEntryCount) abort();
     IsSafeEntryPath(path);
-    if (kind == EntryDataUnlocated) break;
-    if (kind != EntryFile) continue;
+    if (kind == EntryDataUnlocated) return false;
+    if (kind != EntryFile) return true;
     if (LocalHeader.Flags & FlagEncrypted) {
       uint8_t block[2 * EncryptionHeaderLength] = {};
       ReadFromFile(ArchiveHandle, block + EncryptionHeaderLength, EncryptionHeaderLength);
@@ -75,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       DecodeData();
     }
-  }
+    return true;
+  });
   FreeCentralDirectory();
-  FreeMemory(nameBuffer);
   close(file);
   return 0;
 }

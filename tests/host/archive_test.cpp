@@ -14,6 +14,7 @@
 #include "decode/sink.h"
 #include "extract/entry_data.h"
 #include "tests/support/test_support.h"
+#include "tests/support/walk_loop.h"
 
 namespace {
 
@@ -37,24 +38,16 @@ Walk WalkArchive(const std::string& path) {
   Walk walk;
   ArchiveHandle = OpenFileForReading(path.c_str());
   EXPECT_NE(ArchiveHandle, NoFile) << path;
-  // Exactly the walk's buffer size, so that a read past it shows under the address sanitizer.
-  auto* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
   ReadCentralDirectory(StubLength);
   FreeCentralDirectory();
   BeginEntries(StubLength);
   EXPECT_EQ(LastSeekPosition, StubLength);
-  EntryKind kind;
-  Text name;
-  while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
-    if (kind == EntryNameMissing) {
-      walk.NameFailed = true;
-      break;
-    }
+  EntryKind kind = WalkEntries([&](EntryKind kind, const Text& name) {
     walk.Entries.push_back({EntryStart, std::string(name.Chars, name.Length)});
-    if (kind == EntryDataUnlocated) break;
-  }
+    return kind != EntryDataUnlocated;
+  });
+  walk.NameFailed = kind == EntryNameMissing;
   walk.EndedCleanly = kind == EntryEnd && WalkEndedCleanly();
-  FreeMemory(nameBuffer);
   CloseFile(ArchiveHandle);
   return walk;
 }
@@ -156,18 +149,15 @@ std::vector<std::string> WalkByDirectory(const std::string& path) {
   std::vector<std::string> lines;
   ArchiveHandle = OpenFileForReading(path.c_str());
   EXPECT_NE(ArchiveHandle, NoFile) << path;
-  auto* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
   DirectoryState state = ReadCentralDirectory(StubLength);
   lines.push_back(StateNames[state]);
   if (state == DirectorySound) {
     BeginEntries(StubLength);
-    EntryKind kind;
-    Text name;
-    while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd && kind != EntryNameMissing) {
+    WalkEntries([&](EntryKind kind, const Text& name) {
       int32_t offset = kind == EntryUnreadable ? 0 : EntryStart;
       lines.push_back(std::string(KindNames[kind]) + " " + std::to_string(EntryMismatch) + " " +
                       std::to_string(offset) + " " + std::string(name.Chars, name.Length));
-      if (kind != EntryFile) continue;
+      if (kind != EntryFile) return true;
       std::string out = TemporaryDirectory() + "/out";
       OutputHandle = CreateFileForWriting(out.c_str());
       SeekArchive(DataOffset(EntryStart));
@@ -178,10 +168,10 @@ std::vector<std::string> WalkByDirectory(const std::string& path) {
       }
       EXPECT_TRUE(DecodeCurrentEntry()) << path << ": " << name.Chars;
       CloseFile(OutputHandle);
-    }
+      return true;
+    });
   }
   FreeCentralDirectory();
-  FreeMemory(nameBuffer);
   CloseFile(ArchiveHandle);
   return lines;
 }

@@ -13,6 +13,7 @@
 #include "decode/crypt.h"
 #include "extract/entry_data.h"
 #include "tests/support/test_support.h"
+#include "tests/support/walk_loop.h"
 
 namespace {
 
@@ -27,12 +28,12 @@ struct Entry {
 std::vector<Entry> ReadEntries(const std::string& fixture) {
   std::vector<Entry> entries;
   ArchiveHandle = OpenFileForReading(FixturePath(fixture).c_str());
-  // The walk's own step, led by the central directory (Info-ZIP's data descriptors are no obstacle).
-  uint8_t nameBuffer[NameBufferSize];
-  Text name;
+  // The walk's own step, led by the central directory (Info-ZIP's data descriptors are no obstacle), up to
+  // the first entry that is not a file.
   ReadCentralDirectory(StubLength);
   BeginEntries(StubLength);
-  while (ReadNextEntry(nameBuffer, name) == EntryFile) {
+  WalkEntries([&](EntryKind kind, const Text&) {
+    if (kind != EntryFile) return false;
     Entry e;
     e.Header = LocalHeader;
     EXPECT_EQ(ReadFromFile(ArchiveHandle, e.Block + 12, 12), 12);
@@ -40,7 +41,8 @@ std::vector<Entry> ReadEntries(const std::string& fixture) {
     EXPECT_EQ(ReadFromFile(ArchiveHandle, e.Data.data(), static_cast<int32_t>(e.Data.size())),
               static_cast<int32_t>(e.Data.size()));
     entries.push_back(e);
-  }
+    return true;
+  });
   FreeCentralDirectory();
   CloseFile(ArchiveHandle);
   return entries;
