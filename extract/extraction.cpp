@@ -173,28 +173,12 @@ static void RefuseEntry(const char* text, const char* caption) {
   RecordOutcome(false);
 }
 
-// The first line with the path's text after SelectionCursor, wrapping round, that still waits for its
-// entry; failing that, the first line with the text; -1 when there is none.
-static int32_t SearchLine(const Text& path) {
-  int32_t first = FindListLine(SelectionCursor, path);
-  if (first < 0 || first >= LineCount) return -1;
-  int32_t at = first;
-  for (int32_t tried = 0; tried < LineCount; ++tried) {
-    if (LineStates[at] == LineWaiting) return at;
-    at = FindListLine(at, path);
-    if (at < 0 || at >= LineCount || at == first) break;
-  }
-  return first;
-}
-
-// Finds the entry's line: the line that carries its ordinal, when its text is the entry path; otherwise
-// the first line after SelectionCursor (wrapping round) whose text equals the path without regard to case
-// and that is still waiting for its entry, or failing that any such line. Moves SelectionCursor there (-1
-// when none) and tells whether that line was selected when Extract was pressed and is still unhandled.
-static bool IsEntrySelected(const Text& path, int32_t ordinal) {
+// Finds the entry's line: the line that carries its ordinal (-1 when none does). The ordinal alone is the
+// key: a line's text is only what the user reads, and a line made under another state of Restore
+// directories, or equal to another line, still belongs to its own entry. Moves SelectionCursor there and
+// tells whether that line was selected when Extract was pressed and is still unhandled.
+static bool IsEntrySelected(int32_t ordinal) {
   int32_t line = ordinal >= 0 && ordinal < EntryLineCount ? EntryLines[ordinal] : -1;
-  // A line made under another state of Restore directories carries another text: then it is searched.
-  if (line < 0 || line >= LineCount || !ListLineTextIs(line, path)) line = SearchLine(path);
   SelectionCursor = line;
   return line >= 0 && LineStates[line] == LineWaiting;
 }
@@ -356,7 +340,7 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
 EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   // An entry that names no file (a directory entry) has no line.
   if (EntryNameStart(path) == path.Length) return NextEntry;
-  if (!IsEntrySelected(path, ordinal)) return NextEntry;
+  if (!IsEntrySelected(ordinal)) return NextEntry;
   MetSelectedEntry = true;
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.

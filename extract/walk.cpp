@@ -29,7 +29,7 @@ static bool ContainsBackslash(const Text& path) {
 }
 
 // List mode: a line for every entry that names a file, in the list's sorted place, carrying the entry's
-// ordinal.
+// ordinal, by which alone the extraction finds the line (its text is only shown).
 static void ListEntry(const Text& path, int32_t ordinal) {
   if (EntryNameStart(path) < path.Length) AddListLine(path, ordinal);
 }

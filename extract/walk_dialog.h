@@ -12,17 +12,13 @@
 void BeginListFill();
 void EndListFill();
 
-// Adds a line in the list's sorted place (without regard to case), carrying the entry's ordinal.
+// Adds a line in the list's sorted place (without regard to case), carrying the entry's ordinal: the
+// extraction finds an entry's line by the ordinal alone, never by the text.
 void AddListLine(const Text& text, int32_t ordinal);
 
 int32_t ListLineCount();
 // The ordinal that the line carries (-1 for a line that is not there).
 int32_t ListLineOrdinal(int32_t line);
-// Whether the line's text is exactly text.
-bool ListLineTextIs(int32_t line, const Text& text);
-// The first line after the one given (-1: from the top), wrapping round, whose whole text equals text
-// without regard to case; -1 when there is none.
-int32_t FindListLine(int32_t after, const Text& text);
 
 // The selected lines: their count, and their indexes into lines (at most room of them; the number stored).
 int32_t SelectedLineCount();

@@ -34,6 +34,7 @@ void BeginListFill() {
 
 void EndListFill() { HoldListDrawing(false); }
 
+// The ordinal is the line's key; its text is only shown, so a line may say anything.
 void AddListLine(const Text& text, int32_t ordinal) {
   LRESULT line = ToList(LB_ADDSTRING, 0, Wide(text.Chars));
   if (line >= 0) ToList(LB_SETITEMDATA, static_cast<WPARAM>(line), ordinal);
@@ -47,24 +48,6 @@ int32_t ListLineCount() {
 int32_t ListLineOrdinal(int32_t line) {
   LRESULT ordinal = ToList(LB_GETITEMDATA, static_cast<WPARAM>(line), 0);
   return ordinal == LB_ERR ? -1 : static_cast<int32_t>(ordinal);
-}
-
-bool ListLineTextIs(int32_t line, const Text& text) {
-  const wchar_t* wide = WideText(text.Chars, 0);
-  int units = 0;
-  while (wide[units]) ++units;
-  if (ToList(LB_GETTEXTLEN, static_cast<WPARAM>(line), 0) != units) return false;
-  // The line read back into the second buffer, which holds any line the list was given.
-  wchar_t* got = WideBuffers[1];
-  ToList(LB_GETTEXT, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(got));
-  for (int i = 0; i < units; ++i)
-    if (got[i] != wide[i]) return false;
-  return true;
-}
-
-int32_t FindListLine(int32_t after, const Text& text) {
-  LRESULT found = ToList(LB_FINDSTRINGEXACT, static_cast<WPARAM>(after), Wide(text.Chars));
-  return found == LB_ERR ? -1 : static_cast<int32_t>(found);
 }
 
 int32_t SelectedLineCount() {

@@ -166,6 +166,14 @@ SCENARIOS = [
         ("click", RESTORE), ("click", OVERWRITE),
         EXTRACT_NOW, DONE,
         ("disk", {}, [tree("reverse_flat")])]),
+    # The ordinal is a line's only key: a line whose text no longer is its entry's path (the box cleared
+    # without a command, so no new listing) still finds its entry, written as the box now says.
+    ("extraction", "lines made with Restore directories checked, extracted after it was cleared", zip_("basic"), [
+        ("setcheck", RESTORE, 0),
+        ("lines", ["+dir\\a.txt", "+dir\\sub\\b.txt"]),
+        EXTRACT_NOW, DONE,
+        ("lines", ["-dir\\a.txt", "-dir\\sub\\b.txt"]),
+        ("disk", {"a.txt": b"a\r\n", "b.txt": b"b\r\n"})]),
 
     # --- the verdict reports what the walk did, whatever is clicked meanwhile ---
     ("extraction", "Unselect All during the walk does not hide a CRC failure", zip_("x_race_bad"), [
