@@ -13,7 +13,7 @@ extern bool WalkRunning;
 
 // Every local header that a walk reads has an ordinal, counted from 0 in archive order. A list line
 // carries its entry's ordinal as item data, so that extract mode finds each entry's own line at once,
-// whatever the list's sorted order.
+// whatever the list's sorted order; the walk hands the extraction the count of the last listing's ordinals.
 
 // Goes through the archive for the main dialog: list mode (true) or extract mode (false). Returns when the
 // walk is over; does nothing when a walk is already running.
