@@ -17,7 +17,10 @@
 #include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"
-#include "packer.h"
+#include "combined_output.h"
+#include "commands.h"
+#include "entry_checks.h"
+#include "password.h"
 #include "stub_bytes.h"
 #include "zip_directory.h"
 

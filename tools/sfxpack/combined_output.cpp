@@ -6,7 +6,7 @@
 
 #include "host_files.h"
 #include "messages.h"
-#include "packer.h"
+#include "commands.h"
 #include "stub_bytes.h"
 
 std::string OutputFault;

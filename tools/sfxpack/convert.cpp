@@ -12,7 +12,9 @@
 #include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"
-#include "packer.h"
+#include "combined_output.h"
+#include "commands.h"
+#include "entry_checks.h"
 #include "stub_bytes.h"
 #include "zip_directory.h"
 
@@ -111,7 +113,7 @@ std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const Pa
       if (c == '\\') c = '/';
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
     if (name.empty() && record.CompressedSize == 0 && record.UncompressedSize == 0) continue;
-    if (IsLeftOut(name, options)) continue;
+    if (IsLeftOut(name, options.Excludes)) continue;
     entry.Input = record;
     entry.Record.Method = record.Method;
     entry.Record.Time = record.Time;

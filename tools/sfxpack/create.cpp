@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <utility>
 
@@ -16,7 +17,10 @@
 #include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"
-#include "packer.h"
+#include "combined_output.h"
+#include "commands.h"
+#include "entry_checks.h"
+#include "password.h"
 #include "stub_bytes.h"
 
 namespace {
@@ -132,7 +136,7 @@ bool GatherFolder(const std::string& hostPath, const std::string& prefix, const 
   for (const std::string& name : names) {
     std::string childPath = hostPath + (IsPathSeparator(hostPath.back()) ? "" : "/") + name;
     std::string stored = prefix + name;
-    if (IsLeftOut(stored, *Options)) continue;
+    if (IsLeftOut(stored, Options->Excludes)) continue;
     bool link = IsSymbolicLink(childPath);
     PathStatus child = StatusOf(childPath);
     if (!child.Exists) {
@@ -176,7 +180,7 @@ bool GatherSources(const std::vector<std::string>& inputs, std::vector<Source>& 
     while (cut > 0 && !IsPathSeparator(input[cut - 1]) && !(input[cut - 1] == ':' && cut == 2)) --cut;
     std::string base = input.substr(cut);
     bool atTop = base.empty() || base == "." || base == "..";
-    if (!atTop && IsLeftOut(base, *Options)) continue;
+    if (!atTop && IsLeftOut(base, Options->Excludes)) continue;
     if (status.IsFile) {
       sources.push_back({base, input, false, status.Size, status.ModifiedTime});
     } else if (status.IsFolder) {
@@ -417,6 +421,31 @@ std::string CompressionText(const EntryRecord& entry) {
   int64_t size = entry.UncompressedSize;
   int64_t saved = size ? 100 - (data * 100 + size / 2) / size : 0;
   return "deflated " + std::to_string(saved) + "%";
+}
+
+// Time and date in MS-DOS form from seconds since 1970, in local time or in UTC; clamped to the years
+// 1980 to 2107 that the form can hold.
+void DosDateTime(int64_t seconds, bool utc, uint16_t& time, uint16_t& date) {
+  std::time_t moment = static_cast<std::time_t>(seconds);
+  std::tm parts = {};
+#ifdef _WIN32
+  bool known = (utc ? gmtime_s(&parts, &moment) : localtime_s(&parts, &moment)) == 0;
+#else
+  bool known = (utc ? gmtime_r(&moment, &parts) : localtime_r(&moment, &parts)) != nullptr;
+#endif
+  int year = parts.tm_year + 1900;
+  if (!known || year < 1980) {
+    time = 0;
+    date = (1 << 5) | 1;  // 1980-01-01 00:00:00
+    return;
+  }
+  if (year > 2107) {
+    time = (23 << 11) | (59 << 5) | 29;
+    date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);  // 2107-12-31 23:59:58
+    return;
+  }
+  time = static_cast<uint16_t>((parts.tm_hour << 11) | (parts.tm_min << 5) | (parts.tm_sec / 2));
+  date = static_cast<uint16_t>(((year - 1980) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
 }
 
 // The time every entry gets when SOURCE_DATE_EPOCH is set; false, with a message, when it is malformed.

@@ -1,15 +1,13 @@
 #include "name_rules.h"
 
-#include <vector>
-
+#include "../../archive/archive.h"
 #include "../../text/path_text.h"
 
 static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The components between separators; an empty text between two separators is an empty component.
-static std::vector<std::string> Components(const std::string& path) {
+std::vector<std::string> NameComponents(const std::string& path) {
   std::vector<std::string> parts(1);
   for (char c : path) {
     if (IsSeparator(c))
@@ -54,7 +52,7 @@ static std::string RefusalReason(const std::string& path) {
     if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*')
       return std::string("the character '") + c + "', which Windows file names cannot hold";
   }
-  std::vector<std::string> parts = Components(rest);
+  std::vector<std::string> parts = NameComponents(rest);
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     // The last component of a directory entry is empty; empty components elsewhere are the packer's concern.
@@ -85,15 +83,15 @@ std::string StubNameRefusal(const std::string& path) {
 std::string PackerNameRefusal(const std::string& name) {
   if (name.empty()) return "an empty name";
   if (name.find('\0') != std::string::npos) return "a NUL byte in the name";
-  if (name.size() > LongestStubName)
+  if (name.size() > static_cast<size_t>(NameBufferSize))
     return "a name of " + std::to_string(name.size()) + " bytes; the stub reads at most " +
-           std::to_string(LongestStubName);
+           std::to_string(NameBufferSize);
   if (name[0] == '/') return "an absolute path";
   if (name.find('\\') != std::string::npos) return "a backslash in the name, which the stub takes for a separator";
   std::string stub = StubNameRefusal(name);
   if (stub.empty()) stub = RefusalReason(name);
   if (!stub.empty()) return stub;
-  std::vector<std::string> parts = Components(name);
+  std::vector<std::string> parts = NameComponents(name);
   for (size_t i = 0; i < parts.size(); ++i)
     if (parts[i].empty() && i + 1 < parts.size()) return "an empty component ('//')";
   if (name == "/") return "an absolute path";
@@ -110,74 +108,4 @@ std::string FoldedName(const std::string& name) {
   std::string folded = name;
   for (char& c : folded) c = c == '\\' ? '/' : UpperAscii(c);
   return folded;
-}
-
-// Whether the one pattern element at pattern[at] (a character, '?', a set or an escaped character) matches c;
-// next is where the element after it starts.
-static bool MatchesElement(const std::string& pattern, size_t at, char c, size_t& next) {
-  char first = pattern[at];
-  next = at + 1;
-  if (first == '?') return true;
-  if (first == '\\' && at + 1 < pattern.size()) {
-    next = at + 2;
-    return pattern[at + 1] == c;
-  }
-  if (first != '[') return first == c;
-  size_t i = at + 1;
-  bool negated = i < pattern.size() && (pattern[i] == '!' || pattern[i] == '^');
-  if (negated) ++i;
-  size_t start = i;
-  bool inSet = false;
-  unsigned char u = static_cast<unsigned char>(c);
-  for (; i < pattern.size() && (pattern[i] != ']' || i == start); ++i) {
-    if (pattern[i] == '\\' && i + 1 < pattern.size()) ++i;
-    unsigned char low = static_cast<unsigned char>(pattern[i]), high = low;
-    if (i + 2 < pattern.size() && pattern[i + 1] == '-' && pattern[i + 2] != ']') {
-      high = static_cast<unsigned char>(pattern[i + 2]);
-      i += 2;
-    }
-    if (u >= low && u <= high) inSet = true;
-  }
-  if (i >= pattern.size()) return first == c;  // no closing ']': the '[' stands for itself
-  next = i + 1;
-  return inSet != negated;
-}
-
-bool MatchesPattern(const std::string& pattern, const std::string& text) {
-  // Left to right; on a mismatch after a '*', that '*' takes one more character and the rest is tried again.
-  size_t p = 0, t = 0, afterStar = std::string::npos, starText = 0;
-  while (t < text.size()) {
-    size_t next = 0;
-    if (p < pattern.size() && pattern[p] == '*') {
-      afterStar = ++p;
-      starText = t;
-    } else if (p < pattern.size() && MatchesElement(pattern, p, text[t], next)) {
-      p = next;
-      ++t;
-    } else if (afterStar != std::string::npos) {
-      p = afterStar;
-      t = ++starText;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-bool IsExcluded(const std::string& name, const std::vector<std::string>& patterns) {
-  std::string whole = name;
-  if (!whole.empty() && whole.back() == '/') whole.pop_back();
-  // Every run of whole components: "docs/*.tmp" finds mydocs/docs/a.tmp as it finds docs/a.tmp, and a run
-  // that ends at a folder leaves out the folder with everything in it.
-  std::vector<std::string> parts = Components(whole);
-  for (size_t first = 0; first < parts.size(); ++first) {
-    std::string run;
-    for (size_t last = first; last < parts.size(); ++last) {
-      run += (last > first ? "/" : "") + parts[last];
-      for (const std::string& pattern : patterns)
-        if (MatchesPattern(pattern, run)) return true;
-    }
-  }
-  return false;
 }

@@ -1,6 +1,7 @@
 // The name rules: what the stub refuses to write, and what the packer refuses to store.
 #include <gtest/gtest.h>
 
+#include "exclude.h"
 #include "name_rules.h"
 
 namespace {
