@@ -35,25 +35,20 @@ bool ConvertEntryName(const uint8_t* bytes, int32_t length, Text& path) {
 
 int32_t DataOffset(int32_t entryStart) {
   int64_t offset = int64_t(entryStart) + LocalHeaderSize + LocalHeader.NameLength + LocalHeader.ExtraLength;
-  return offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
+  return offset > LargestArchiveOffset ? -1 : static_cast<int32_t>(offset);
 }
 
 int32_t NextHeaderOffset(int32_t entryStart) {
   int32_t data = DataOffset(entryStart);
   if (data < 0) return -1;
   int64_t offset = int64_t(data) + LocalHeader.CompressedSize;
-  return offset > INT32_MAX ? -1 : static_cast<int32_t>(offset);
-}
-
-// Reads 4 little-endian bytes at p.
-static uint32_t Word(const uint8_t* p) {
-  return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  return offset > LargestArchiveOffset ? -1 : static_cast<int32_t>(offset);
 }
 
 // Whether the 12 bytes at p hold the current entry's CRC-32, compressed and uncompressed size.
 static bool RepeatsHeader(const uint8_t* p) {
-  return Word(p) == LocalHeader.Crc && Word(p + 4) == LocalHeader.CompressedSize &&
-         Word(p + 8) == LocalHeader.UncompressedSize;
+  return Little32(p) == LocalHeader.Crc && Little32(p + 4) == LocalHeader.CompressedSize &&
+         Little32(p + 8) == LocalHeader.UncompressedSize;
 }
 
 void SeekNextHeader(int32_t entryStart) {
@@ -63,7 +58,7 @@ void SeekNextHeader(int32_t entryStart) {
   uint8_t descriptor[4 + DataDescriptorSize];
   int32_t got = ReadFromFile(ArchiveHandle, descriptor, sizeof descriptor);
   int32_t skip = 0;
-  if (got == 4 + DataDescriptorSize && Word(descriptor) == DataDescriptorSignature && RepeatsHeader(descriptor + 4))
+  if (got == 4 + DataDescriptorSize && Little32(descriptor) == DataDescriptorSignature && RepeatsHeader(descriptor + 4))
     skip = 4 + DataDescriptorSize;
   else if (got >= DataDescriptorSize && RepeatsHeader(descriptor))
     skip = DataDescriptorSize;
@@ -87,6 +82,6 @@ bool WalkEndedCleanly() {
   SeekArchive(position);
   uint8_t signature[4];
   if (LastSeekPosition != position || ReadFromFile(ArchiveHandle, signature, 4) != 4) return false;
-  uint32_t word = Word(signature);
+  uint32_t word = Little32(signature);
   return word == CentralHeaderSignature || word == EndRecordSignature;
 }

@@ -9,8 +9,12 @@
 
 #include "zip_format.h"
 
-// Length of the stub's own image and the file offset of the first local header.
+// Length of the stub's own image and the file offset of the first local header. (The build, its tests and
+// the packer's embedding of the stub read the number here.)
 const int32_t StubLength = 35328;
+
+// Every position the stub computes is a signed 32-bit offset: nothing of the archive may lie beyond it.
+const int32_t LargestArchiveOffset = INT32_MAX;
 
 #pragma pack(push, 1)
 // The 30-byte ZIP local file header, laid out as in the file (little-endian, as on every target).

@@ -1,8 +1,13 @@
 // The numbers of the ZIP format (PKWARE's APPNOTE) that the stub, the packer and the fuzz targets use: the
 // signatures of its records, their fixed sizes, the general-purpose flag bits, the compression methods and
-// the Zip64 markers. Each stands here once.
+// the Zip64 markers, and the reading of its little-endian numbers. Each stands here once.
 #pragma once
 #include <stdint.h>
+
+// ---- Little-endian numbers ----------------------------------------------------------------------------
+// The 2- and 4-byte numbers at p, for fields read out of a buffer rather than through a record.
+inline uint16_t Little16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t Little32(const uint8_t* p) { return Little16(p) | uint32_t(Little16(p + 2)) << 16; }
 
 // ---- Signatures (little-endian, as the file holds them) ----------------------------------------------
 const uint32_t LocalHeaderSignature = 0x04034B50u;      // 50 4B 03 04, a local file header

@@ -69,6 +69,9 @@ int32_t EntryInputCount();
 // when flag bit 3 is set, else from the CRC-32. On true the keys stand ready for the first data byte.
 bool CheckEntryPassword(uint8_t* block, const char* password, int length);
 
+// Attempts from the password dialog that each encrypted entry gets after the remembered password.
+const int PasswordAttempts = 3;
+
 // Decodes the entry's data, ArchiveHandle standing at EntryDataStart and the keys primed when it is
 // encrypted, into OutputHandle by its method (stored or deflated; the caller refuses others), with
 // RunningCrc preset; true when the finished CRC-32 of the bytes written matches the header's and their

@@ -8,15 +8,12 @@
 static uint8_t ExtraField[ExtraBufferSize];
 static int32_t ExtraHeld = 0;
 
-static uint16_t Half(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-static uint32_t Word(const uint8_t* p) { return Half(p) | uint32_t(Half(p + 2)) << 16; }
-
 // The field with this id among the extra fields of extra[0..held); null when there is none, or it runs
 // past them.
 static const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size) {
   // Each field: a 16-bit id, a 16-bit size, then that many bytes.
   for (int32_t at = 0; at + 4 <= held;) {
-    uint16_t fieldId = Half(extra + at), fieldSize = Half(extra + at + 2);
+    uint16_t fieldId = Little16(extra + at), fieldSize = Little16(extra + at + 2);
     if (at + 4 + fieldSize > held) return nullptr;
     if (fieldId == id) {
       size = fieldSize;
@@ -31,7 +28,7 @@ bool GiveEntryTime(FileHandle file) {
   uint16_t size = 0;
   const uint8_t* field = FindField(ExtraField, ExtraHeld, ExtendedTimestampExtraId, size);
   if (field && size >= 5 && (field[0] & 1) != 0)
-    return SetFileTimeFromUnix(file, static_cast<int32_t>(Word(field + 1)));
+    return SetFileTimeFromUnix(file, static_cast<int32_t>(Little32(field + 1)));
   return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time);
 }
 
@@ -52,7 +49,7 @@ bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const 
   if (field && count > 0 && count <= TextCapacity && field[0] == 1 && field[5] != 0) {
     uint32_t crc = 0xFFFFFFFFu;
     UpdateCrc(name, length, crc);
-    if (~crc == Word(field + 1) && IsValidUtf8(field + 5, count)) {
+    if (~crc == Little32(field + 1) && IsValidUtf8(field + 5, count)) {
       CopyBytes(bytes, field + 5, count);
       bytes[count] = 0;
       path.Length = CStrLength(path.Chars);

@@ -23,9 +23,6 @@ static bool MetSelectedEntry = false;
 static bool CrcFailed = false;
 static bool PasswordRefused = false;
 
-// Attempts from the password dialog that each encrypted entry gets after the remembered password.
-static const int PasswordAttempts = 3;
-
 // Entries of at least this many bytes (decoded) get the status line brought up to their name before they
 // are decoded, however recently it was set: their decoding keeps the window from being serviced a while.
 static const uint32_t LongEntrySize = 1u << 20;

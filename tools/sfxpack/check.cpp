@@ -14,6 +14,7 @@
 #include "../../extract/entry_data.h"
 #include "../../extract/entry_name.h"
 #include "../../text/path_text.h"
+#include "../../text/stub_texts.h"
 #include "host_files.h"
 #include "messages.h"
 #include "name_rules.h"
@@ -25,9 +26,6 @@
 #include "zip_directory.h"
 
 namespace {
-
-uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
 
 const char* const DataUnknownText =
     "the stub cannot tell where its data ends (its sizes follow it in a data descriptor, or are ZIP64 "
@@ -75,7 +73,7 @@ bool OpenCombinedFile(const std::string& path, DirectoryState& directory) {
   directory = ReadCentralDirectory(StubLength);
   BeginEntries(StubLength);
   if (LastSeekPosition < 0) {
-    ReportError(path, "Error finding attached archive.");
+    ReportError(path, ErrorFindingArchive);
     CloseCombinedFile();
     return false;
   }
@@ -95,10 +93,10 @@ std::string HexText(uint32_t value, int digits) {
 // directory, at the offsets that the image's own PE header gives; false when the image has no PE32 header.
 bool SignedFieldsOf(const uint8_t* image, size_t& checksum, size_t& certificate) {
   const size_t optionalFromPe = 24, certificateEntry = 128, entries = 92;
-  uint32_t pe = Get32(image + 0x3C);
+  uint32_t pe = Little32(image + PeHeaderPointerOffset);
   if (image[0] != 'M' || image[1] != 'Z' || pe > StubLength - optionalFromPe - certificateEntry - 8 ||
-      Get32(image + pe) != 0x00004550 || Get16(image + pe + optionalFromPe) != 0x10B ||
-      Get32(image + pe + optionalFromPe + entries) <= 4)
+      Little32(image + pe) != PeSignature || Little16(image + pe + optionalFromPe) != 0x10B ||
+      Little32(image + pe + optionalFromPe + entries) <= 4)
     return false;
   checksum = pe + optionalFromPe + 64;
   certificate = pe + optionalFromPe + certificateEntry;
@@ -126,7 +124,7 @@ bool IsKnownStub(std::string& verdict) {
               StubVersionText() + "), nor a signed copy of it";
     return false;
   }
-  bool signedCopy = Get32(&start[certificate]) != 0 || Get32(&start[certificate + 4]) != 0;
+  bool signedCopy = Little32(&start[certificate]) != 0 || Little32(&start[certificate + 4]) != 0;
   bool same = std::memcmp(start.data(), StubBytes, StubBytesLength) == 0;
   verdict = std::string(same ? "the stub of this sfxpack" : signedCopy ? "a signed copy of the stub of this sfxpack"
                                                                        : "the stub of this sfxpack, its checksum rewritten") +
@@ -174,15 +172,14 @@ bool CheckPassword(uint8_t* block, const std::string& password) {
   return CheckEntryPassword(block, password.data(), static_cast<int>(password.size()));
 }
 
-// Passwords typed at the prompt that opened nothing, in this run; at MostRefusals the prompt is not shown
-// again and the encrypted entries that no password opens are left untested.
+// Passwords typed at the prompt that opened nothing, in this run; at the stub's PasswordAttempts the prompt
+// is not shown again and the encrypted entries that no password opens are left untested.
 int PasswordRefusals = 0;
-const int MostRefusals = 3;
 
 // The stub's password step for the current entry, whose 12-byte encryption header is next in the file:
 // true when a password passes the check, which leaves the keys primed for the data. remembered (the last
 // password that opened an entry) is tried first; then, when allowed, passwords asked on the terminal, each
-// one refused said so, until MostRefusals in the run. untested tells that the entry was given up for that.
+// one refused said so, until PasswordAttempts in the run. untested tells that the entry was given up for that.
 bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& name, std::string& reason,
                       bool& untested) {
   untested = false;
@@ -198,7 +195,7 @@ bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& n
                                 : "the password does not open it";
     return false;
   }
-  while (PasswordRefusals < MostRefusals) {
+  while (PasswordRefusals < PasswordAttempts) {
     std::string typed;
     if (!AskPassword("Password for " + PrintableText(name) + ": ", typed)) {
       reason = "encrypted, and no password was given";
@@ -209,7 +206,7 @@ bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& n
       return true;
     }
     ++PasswordRefusals;
-    ReportError(name, "the password is wrong" + std::string(PasswordRefusals < MostRefusals ? "" :
+    ReportError(name, "the password is wrong" + std::string(PasswordRefusals < PasswordAttempts ? "" :
                 "; that was the third, no more are asked for"));
   }
   reason = "not tested: three passwords were refused";
@@ -268,8 +265,15 @@ std::string FlagsText(uint16_t flags) {
   return text.empty() ? "-" : text;
 }
 
-const char* const NothingAttachedText =
-    "not a combined file: neither the stub nor a ZIP reader finds an archive after its first 35328 bytes";
+const std::string NothingAttachedText = "not a combined file: neither the stub nor a ZIP reader finds an archive "
+                                       "after its first " + std::to_string(StubLength) + " bytes";
+
+// The entry whose name the walk could not read (EntryNameMissing), which ends the stub's walk, in the stub's
+// words.
+void ReportNameMissing(const std::string& path) {
+  ReportError(path, std::string(ErrorRetrievingName) + " (entry at offset " + std::to_string(EntryStart) +
+              "): an empty or overlong name ends the stub's walk");
+}
 
 }  // namespace
 
@@ -277,8 +281,8 @@ std::string StubVersionText() {
   // The version resource's fixed part begins with its signature, then the structure's version, then the
   // file version as two 32-bit words.
   for (size_t at = 0; at + 16 <= StubBytesLength; at += 4)
-    if (Get32(StubBytes + at) == 0xFEEF04BDu) {
-      uint32_t high = Get32(StubBytes + at + 8), low = Get32(StubBytes + at + 12);
+    if (Little32(StubBytes + at) == 0xFEEF04BDu) {
+      uint32_t high = Little32(StubBytes + at + 8), low = Little32(StubBytes + at + 12);
       return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." +
              std::to_string(low >> 16);
     }
@@ -303,8 +307,7 @@ int ListCombinedFile(const std::string& path, bool verbose) {
   EntryKind kind;
   while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
     if (kind == EntryNameMissing) {
-      ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(EntryStart) +
-                  "): an empty or overlong name ends the stub's walk");
+      ReportNameMissing(path);
       sound = false;
       break;
     }
@@ -382,8 +385,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   EntryKind kind;
   while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
     if (kind == EntryNameMissing) {
-      ReportError(path, "Error retreiving filename. (entry at offset " + std::to_string(EntryStart) +
-                  "): an empty or overlong name ends the stub's walk");
+      ReportNameMissing(path);
       walkComplete = false;
       break;
     }
@@ -405,7 +407,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     } else if (!(reason = StubNameRefusal(name.Chars)).empty()) {
       reason = "the stub refuses the name: " + reason;
     } else if (kind == EntryMethodRefused) {
-      reason = "Unsupported compression method " + std::to_string(LocalHeader.Method);
+      reason = std::string(UnsupportedMethod) + " " + std::to_string(LocalHeader.Method);
       endsWalk = true;
     } else if ((LocalHeader.Flags & FlagEncrypted) && skipEncrypted) {
       skipped = true;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../../archive/central_directory.h"
+#include "../../platform/platform.h"
+#include "commands.h"
 #include "host_files.h"
 #include "messages.h"
-#include "commands.h"
 #include "stub_bytes.h"
 
 std::string OutputFault;
@@ -25,14 +27,15 @@ static std::string TemporaryPath;
 static std::FILE* OutputFile = nullptr;
 static int64_t Position = 0;
 
-static void Put16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
+// Appends a record of archive/ as the file holds it (laid out and little-endian as in the file), or a text.
+template <typename Record>
+static void Append(std::vector<uint8_t>& out, const Record& record) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&record);
+  out.insert(out.end(), bytes, bytes + sizeof record);
 }
 
-static void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
+static void Append(std::vector<uint8_t>& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
 }
 
 // Version 2.0 is needed for deflate and for encryption; 1.0 for the rest.
@@ -42,21 +45,29 @@ static uint16_t VersionNeeded(const EntryRecord& entry) {
              : VersionStored;
 }
 
+// The fields that the local header and the central directory's record share, from the entry.
+template <typename Header>
+static void FillSharedFields(Header& header, const EntryRecord& entry) {
+  header.VersionNeeded = VersionNeeded(entry);
+  header.Flags = entry.Flags;
+  header.Method = entry.Method;
+  header.Time = entry.Time;
+  header.Date = entry.Date;
+  header.Crc = entry.Crc;
+  header.CompressedSize = entry.CompressedSize;
+  header.UncompressedSize = entry.UncompressedSize;
+  header.NameLength = static_cast<uint16_t>(entry.Name.size());
+}
+
 static std::vector<uint8_t> LocalHeaderBytes(const EntryRecord& entry) {
+  LocalFileHeader header = {};
+  header.Signature = LocalHeaderSignature;
+  FillSharedFields(header, entry);
+  header.ExtraLength = static_cast<uint16_t>(entry.LocalExtra.size());  // the stub steps over it
   std::vector<uint8_t> out;
-  Put32(out, LocalHeaderSignature);
-  Put16(out, VersionNeeded(entry));
-  Put16(out, entry.Flags);
-  Put16(out, entry.Method);
-  Put16(out, entry.Time);
-  Put16(out, entry.Date);
-  Put32(out, entry.Crc);
-  Put32(out, entry.CompressedSize);
-  Put32(out, entry.UncompressedSize);
-  Put16(out, static_cast<uint32_t>(entry.Name.size()));
-  Put16(out, static_cast<uint32_t>(entry.LocalExtra.size()));  // the stub steps over it
-  out.insert(out.end(), entry.Name.begin(), entry.Name.end());
-  out.insert(out.end(), entry.LocalExtra.begin(), entry.LocalExtra.end());
+  Append(out, header);
+  Append(out, entry.Name);
+  Append(out, entry.LocalExtra);
   return out;
 }
 
@@ -107,7 +118,7 @@ bool BeginCombinedFile(const std::string& path) {
   FinalPath = path;
   Position = 0;
   OutputFault.clear();
-  OutputFile = CreateTemporaryBeside(path, TemporaryPath);
+  OutputFile = OpenTemporaryBeside(path, TemporaryPath);
   if (!OutputFile) {
     OutputFault = std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
     return false;
@@ -121,7 +132,7 @@ int64_t OutputPosition() { return Position; }
 
 bool WriteOutput(const void* data, size_t count) {
   if (Position + static_cast<int64_t>(count) > LargestCombinedLength) {
-    OutputFault = "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read";
+    OutputFault = TooLargeText;
     FaultOfOutputFile = false;
     return false;
   }
@@ -159,43 +170,32 @@ bool RewindOutput(int64_t position) {
 }
 
 bool FinishCombinedFile(const std::vector<EntryRecord>& entries, const std::string& comment) {
-  std::vector<uint8_t> directory;
-  for (const EntryRecord& entry : entries) {
-    Put32(directory, CentralHeaderSignature);
-    Put16(directory, VersionDeflate);  // made by: MS-DOS attributes, version 2.0
-    Put16(directory, VersionNeeded(entry));
-    Put16(directory, entry.Flags);
-    Put16(directory, entry.Method);
-    Put16(directory, entry.Time);
-    Put16(directory, entry.Date);
-    Put32(directory, entry.Crc);
-    Put32(directory, entry.CompressedSize);
-    Put32(directory, entry.UncompressedSize);
-    Put16(directory, static_cast<uint32_t>(entry.Name.size()));
-    Put16(directory, static_cast<uint32_t>(entry.CentralExtra.size()));
-    Put16(directory, 0);  // comment
-    Put16(directory, 0);  // disk
-    Put16(directory, 0);  // internal attributes
-    Put32(directory, entry.ExternalAttributes);
-    Put32(directory, static_cast<uint32_t>(entry.HeaderOffset));
-    directory.insert(directory.end(), entry.Name.begin(), entry.Name.end());
-    directory.insert(directory.end(), entry.CentralExtra.begin(), entry.CentralExtra.end());
-  }
-  int64_t directoryOffset = Position;
-  std::vector<uint8_t> end;
-  Put32(end, EndRecordSignature);
-  Put16(end, 0);
-  Put16(end, 0);
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put16(end, static_cast<uint32_t>(entries.size()));
-  Put32(end, static_cast<uint32_t>(directory.size()));
-  Put32(end, static_cast<uint32_t>(directoryOffset));
-  Put16(end, static_cast<uint32_t>(comment.size()));
-  end.insert(end.end(), comment.begin(), comment.end());
-  if (entries.size() > 0xFFFE) {
-    OutputFault = "more than 65534 entries would need ZIP64";
+  if (entries.size() > MostEntries) {
+    OutputFault = TooManyEntriesText();
     return false;
   }
+  std::vector<uint8_t> directory;
+  for (const EntryRecord& entry : entries) {
+    CentralFileHeader record = {};
+    record.Signature = CentralHeaderSignature;
+    record.VersionMadeBy = VersionDeflate;  // MS-DOS attributes, version 2.0
+    FillSharedFields(record, entry);
+    record.ExtraLength = static_cast<uint16_t>(entry.CentralExtra.size());
+    record.ExternalAttributes = entry.ExternalAttributes;
+    record.HeaderOffset = static_cast<uint32_t>(entry.HeaderOffset);
+    Append(directory, record);
+    Append(directory, entry.Name);
+    Append(directory, entry.CentralExtra);
+  }
+  EndOfDirectoryRecord endRecord = {};
+  endRecord.Signature = EndRecordSignature;
+  endRecord.DiskEntries = endRecord.Entries = static_cast<uint16_t>(entries.size());
+  endRecord.DirectorySize = static_cast<uint32_t>(directory.size());
+  endRecord.DirectoryOffset = static_cast<uint32_t>(Position);
+  endRecord.CommentLength = static_cast<uint16_t>(comment.size());
+  std::vector<uint8_t> end;
+  Append(end, endRecord);
+  Append(end, comment);
   if (!WriteOutput(directory.data(), directory.size()) || !WriteOutput(end.data(), end.size())) return false;
   bool done = TruncateTo(OutputFile, Position);
   if (std::fclose(OutputFile) != 0) done = false;
@@ -219,7 +219,7 @@ bool CommitCombinedFile() {
 void AbandonCombinedFile() {
   if (OutputFile) std::fclose(OutputFile);
   OutputFile = nullptr;
-  if (!TemporaryPath.empty()) RemoveFile(TemporaryPath);
+  if (!TemporaryPath.empty()) RemoveFile(TemporaryPath.c_str());
   TemporaryPath.clear();
   ForgetOnInterrupt();
 }

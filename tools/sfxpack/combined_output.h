@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../archive/zip_format.h"
+#include "size_rules.h"
 
 // One entry as it goes into the local header and the central directory.
 struct EntryRecord {
@@ -23,9 +24,6 @@ struct EntryRecord {
   int64_t HeaderOffset;  // from the start of the combined file
   std::string LocalExtra, CentralExtra;  // extra fields, whole, for the local header and the directory
 };
-
-// The stub computes every position as a signed 32-bit offset: no combined file may be longer.
-const int64_t LargestCombinedLength = 0x7FFFFFFF;
 
 // MS-DOS attribute of a folder, for directory entries.
 const uint32_t FolderAttribute = 0x10;

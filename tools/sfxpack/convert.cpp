@@ -42,8 +42,8 @@ std::string KeptExtra(const std::string& extra, std::set<uint16_t>& dropped) {
   std::string kept;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(extra.data());
   for (size_t i = 0; i + 4 <= extra.size();) {
-    uint16_t id = static_cast<uint16_t>(p[i] | (p[i + 1] << 8));
-    size_t size = p[i + 2] | (p[i + 3] << 8);
+    uint16_t id = Little16(p + i);
+    size_t size = Little16(p + i + 2);
     if (i + 4 + size > extra.size()) break;
     if (id == ExtendedTimestampExtraId || id == UnicodePathExtraId)
       kept += extra.substr(i, 4 + size);
@@ -83,8 +83,6 @@ std::string DroppedText(const Dropped& dropped) {
   return text;
 }
 
-uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-
 bool ReadAt(std::FILE* file, int64_t offset, uint8_t* buffer, size_t count) {
   return SeekTo(file, offset) && std::fread(buffer, 1, count, file) == count;
 }
@@ -112,19 +110,19 @@ std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const Pa
     for (char& c : name)
       if (c == '\\') c = '/';
     while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-    if (name.empty() && record.CompressedSize == 0 && record.UncompressedSize == 0) continue;
+    if (name.empty() && record.Header.CompressedSize == 0 && record.Header.UncompressedSize == 0) continue;
     if (IsLeftOut(name, options.Excludes)) continue;
     entry.Input = record;
-    entry.Record.Method = record.Method;
-    entry.Record.Time = record.Time;
-    entry.Record.Date = record.Date;
-    entry.Record.Crc = record.Crc;
-    entry.Record.CompressedSize = record.CompressedSize;
-    entry.Record.UncompressedSize = record.UncompressedSize;
-    entry.Record.ExternalAttributes = (record.ExternalAttributes & FolderAttribute) ||
+    entry.Record.Method = record.Header.Method;
+    entry.Record.Time = record.Header.Time;
+    entry.Record.Date = record.Header.Date;
+    entry.Record.Crc = record.Header.Crc;
+    entry.Record.CompressedSize = record.Header.CompressedSize;
+    entry.Record.UncompressedSize = record.Header.UncompressedSize;
+    entry.Record.ExternalAttributes = (record.Header.ExternalAttributes & FolderAttribute) ||
                                       (!name.empty() && name.back() == '/') ? FolderAttribute : 0;
     entry.Record.CentralExtra = record.Extra;  // its time blocks alone are kept, when it is written
-    entry.InputHeader = static_cast<int64_t>(record.HeaderOffset) + directory.Shift;
+    entry.InputHeader = static_cast<int64_t>(record.Header.HeaderOffset) + directory.Shift;
     entries.push_back(entry);
   }
   return entries;
@@ -135,33 +133,33 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
   // (Sizes and offsets that need ZIP64 records make the whole directory refused, by ReadZipDirectory; a
   // Zip64 extra field beside sizes that fit needs nothing.)
   bool accepted = true;
-  if ((record.Flags & FlagUtf8Names) &&
+  if ((record.Header.Flags & FlagUtf8Names) &&
       !IsValidUtf8(reinterpret_cast<const uint8_t*>(record.Name.data()), static_cast<int>(record.Name.size()))) {
     ReportError(name, "refused: flag bit 11 marks the name as UTF-8, but it is not valid UTF-8 (an overlong "
                 "form, a surrogate or a sequence cut short); the stub would refuse to write it");
     accepted = false;
   }
-  std::string refusal = MethodRefusal(record.Flags, record.Method);
+  std::string refusal = MethodRefusal(record.Header.Flags, record.Header.Method);
   if (!refusal.empty()) {
     ReportError(name, "refused: " + refusal);
     accepted = false;
   }
-  if (!name.empty() && name.back() == '/' && (record.Crc != 0 || record.UncompressedSize != 0)) {
+  if (!name.empty() && name.back() == '/' && (record.Header.Crc != 0 || record.Header.UncompressedSize != 0)) {
     char crc[16];
-    std::snprintf(crc, sizeof crc, "%08X", record.Crc);
-    ReportError(name, "refused: a folder that claims data (size " + std::to_string(record.UncompressedSize) +
+    std::snprintf(crc, sizeof crc, "%08X", record.Header.Crc);
+    ReportError(name, "refused: a folder that claims data (size " + std::to_string(record.Header.UncompressedSize) +
                 ", CRC-32 " + crc + "); a folder has none");
     accepted = false;
   }
-  if ((record.Flags & FlagEncrypted) && record.CompressedSize < EncryptionHeaderLength) {
+  if ((record.Header.Flags & FlagEncrypted) && record.Header.CompressedSize < EncryptionHeaderLength) {
     ReportError(name, "damaged: encrypted, but shorter than its encryption header");
     accepted = false;
   }
   // A stored entry is copied by its uncompressed size and stepped over by its compressed size: the two
   // must agree, or the stub would read the next entry's header as data.
-  uint32_t header = (record.Flags & FlagEncrypted) ? EncryptionHeaderLength : 0;
-  if (refusal.empty() && record.Method == MethodStored &&
-      uint64_t(record.CompressedSize) != uint64_t(record.UncompressedSize) + header) {
+  uint32_t header = (record.Header.Flags & FlagEncrypted) ? EncryptionHeaderLength : 0;
+  if (refusal.empty() && record.Header.Method == MethodStored &&
+      uint64_t(record.Header.CompressedSize) != uint64_t(record.Header.UncompressedSize) + header) {
     ReportError(name, "damaged: stored, but its compressed and uncompressed sizes disagree");
     accepted = false;
   }
@@ -202,12 +200,12 @@ bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& opt
     entry.InputData = entry.Input.DataOffset;
     // The walk read this header a moment ago: a read that fails now (the file changed or a read error)
     // leaves the entry's data unknown, so it is refused rather than copied from a wrong place.
-    uint8_t local[LocalHeaderSize];
+    LocalFileHeader local;
     std::string extra;
-    bool read = ReadAt(file, entry.InputHeader, local, sizeof local);
+    bool read = ReadAt(file, entry.InputHeader, reinterpret_cast<uint8_t*>(&local), sizeof local);
     if (read) {
-      extra.assign(Get16(local + 28), '\0');
-      read = extra.empty() || ReadAt(file, entry.InputHeader + LocalHeaderSize + Get16(local + 26),
+      extra.assign(local.ExtraLength, '\0');
+      read = extra.empty() || ReadAt(file, entry.InputHeader + LocalHeaderSize + local.NameLength,
                                      reinterpret_cast<uint8_t*>(&extra[0]), extra.size());
     }
     if (!read) {
@@ -268,8 +266,8 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     for (uint16_t id : ids) ++dropped.ExtraFields[id];
     if (!entry.Input.Comment.empty()) ++dropped.Comments;
     // Unix permissions, or the read-only, hidden and system attributes of MS-DOS and Windows.
-    bool fromUnix = (entry.Input.MadeBy >> 8) == 3;
-    if (fromUnix ? (entry.Input.ExternalAttributes >> 16) != 0 : (entry.Input.ExternalAttributes & 7) != 0)
+    bool fromUnix = (entry.Input.Header.VersionMadeBy >> 8) == MadeOnUnix;
+    if (fromUnix ? (entry.Input.Header.ExternalAttributes >> 16) != 0 : (entry.Input.Header.ExternalAttributes & 7) != 0)
       ++dropped.Permissions;
   }
   std::vector<std::string> names;
@@ -289,7 +287,7 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     data += entry.Record.CompressedSize;
   }
   if (accepted && total > LargestCombinedLength) {
-    ReportError(input, "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read");
+    ReportError(input, TooLargeText);
     accepted = false;
   }
   if (!accepted) {
@@ -304,7 +302,7 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
   StartProgress("converting", data);
   for (size_t i = 0; written && i < entries.size(); ++i) {
     EntryRecord record = entries[i].Record;
-    record.Flags = OutputFlags(entries[i].Input.Flags);
+    record.Flags = OutputFlags(entries[i].Input.Header.Flags);
     written = WriteLocalHeader(record) && CopyData(in, entries[i]);
     if (written)
       ReportVerbose("  copying: " + record.Name);

@@ -211,8 +211,7 @@ bool CheckSources(std::vector<Source>& sources) {
                   sources[i].HostPath + ")");
       accepted = false;
     }
-    // 0xFFFFFFFF is the ZIP64 marker itself, so the largest size that the field holds is one byte less.
-    if (sources[i].Size >= 0xFFFFFFFFLL) {
+    if (sources[i].Size > LargestEntrySize) {
       ReportError(sources[i].Name, "refused: " + std::to_string(sources[i].Size) + " bytes; a file of 4 GiB less "
                   "one byte or more needs ZIP64, which the stub does not read");
       accepted = false;
@@ -220,8 +219,8 @@ bool CheckSources(std::vector<Source>& sources) {
     // A name given twice is reported above, with both paths.
     if (i == 0 || sources[i].Name != sources[i - 1].Name) names.push_back(sources[i].Name);
   }
-  if (sources.size() > 0xFFFE) {
-    ReportError("", "refused: more than 65534 entries would need ZIP64");
+  if (sources.size() > MostEntries) {
+    ReportError("", "refused: " + TooManyEntriesText());
     accepted = false;
   }
   if (!CheckEntryNames(names)) accepted = false;
@@ -261,9 +260,10 @@ bool WriteEncryptionHeader(const std::string& password, uint32_t crc, const std:
   return WriteOutput(header, sizeof header);
 }
 
-// Reads the whole file once for its CRC-32 and length (an encrypted entry needs its check byte before
-// its data).
-bool MeasureFile(std::FILE* in, uint32_t& crc, int64_t& length) {
+// Reads the file from its current position to its end, counting its CRC-32 and length. With store, its
+// bytes go to the output as they are (enciphered when encrypting); without, the file is only measured, as
+// an encrypted entry needs its check byte before its data.
+bool ReadFileData(std::FILE* in, bool store, bool encrypt, uint32_t& crc, int64_t& length) {
   std::vector<uint8_t> buffer(ChunkSize);
   crc = crc32(0, nullptr, 0);
   length = 0;
@@ -271,19 +271,7 @@ bool MeasureFile(std::FILE* in, uint32_t& crc, int64_t& length) {
   while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
     crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
     length += static_cast<int64_t>(got);
-  }
-  return !ReadFailed(in);
-}
-
-// Writes the file's bytes as they are (enciphered when encrypting), counting their CRC-32 and length.
-bool StoreData(std::FILE* in, bool encrypt, uint32_t& crc, int64_t& length) {
-  std::vector<uint8_t> buffer(ChunkSize);
-  crc = crc32(0, nullptr, 0);
-  length = 0;
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-    crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
-    length += static_cast<int64_t>(got);
+    if (!store) continue;
     if (encrypt) Encipher(buffer.data(), got);
     if (!WriteOutput(buffer.data(), got)) return false;
     AdvanceProgress(static_cast<int64_t>(got));
@@ -343,8 +331,6 @@ bool DeflateData(std::FILE* in, int level, bool encrypt, int64_t fileSize, uint3
 // given), or failed, which ends the run.
 enum EntryOutcome { EntryWritten, EntrySkipped, EntryFailed };
 
-const char* const TooLargeText = "refused: the combined file would reach 2 GiB, beyond the offsets the stub can read";
-
 // Writes one file as an entry: header, data, and the header again with the real sizes and CRC-32. A file
 // that cannot be opened or read is handed to Unreadable, and when it is skipped, the output goes back to
 // where its header began.
@@ -369,7 +355,7 @@ EntryOutcome WriteFileEntry(const Source& source, const PackOptions& options, co
   uint32_t measuredCrc = 0;
   int64_t measuredLength = source.Size;
   bool ok = true;
-  if (encrypt) ok = MeasureFile(in, measuredCrc, measuredLength) && SeekTo(in, 0);
+  if (encrypt) ok = ReadFileData(in, false, false, measuredCrc, measuredLength) && SeekTo(in, 0);
   entry.Crc = measuredCrc;
   ok = ok && WriteLocalHeader(entry);
   int64_t dataStart = OutputPosition();
@@ -387,7 +373,7 @@ EntryOutcome WriteFileEntry(const Source& source, const PackOptions& options, co
   if (ok && !shrunk) {
     ok = RewindOutput(dataStart) && SeekTo(in, 0) &&
          (!encrypt || WriteEncryptionHeader(password, measuredCrc, entry.Name)) &&
-         StoreData(in, encrypt, crc, length);
+         ReadFileData(in, true, encrypt, crc, length);
   }
   std::fclose(in);
   if (!ok && InputReadError != 0) {
@@ -403,7 +389,7 @@ EntryOutcome WriteFileEntry(const Source& source, const PackOptions& options, co
     ReportError(source.HostPath, "the file changed while it was being packed");
     return EntryFailed;
   }
-  entry.Method = shrunk ? 8 : 0;
+  entry.Method = shrunk ? MethodDeflated : MethodStored;
   entry.Crc = crc;
   entry.UncompressedSize = static_cast<uint32_t>(length);
   entry.CompressedSize = static_cast<uint32_t>(OutputPosition() - dataStart);

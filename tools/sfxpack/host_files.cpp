@@ -38,6 +38,8 @@ std::string Utf8(const wchar_t* wide) {
 #include <unistd.h>
 #endif
 
+#include "../../platform/platform.h"
+
 PathStatus StatusOf(const std::string& path) {
   PathStatus status = {};
 #ifdef _WIN32
@@ -184,7 +186,7 @@ int64_t LengthOf(std::FILE* file) {
 #endif
 }
 
-std::FILE* CreateTemporaryBeside(const std::string& path, std::string& temporaryPath) {
+std::FILE* OpenTemporaryBeside(const std::string& path, std::string& temporaryPath) {
 #ifdef _WIN32
   int process = static_cast<int>(GetCurrentProcessId());
   const int flags = _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY;
@@ -205,7 +207,7 @@ std::FILE* CreateTemporaryBeside(const std::string& path, std::string& temporary
       std::FILE* file = fdopen(descriptor, "w+b");
       if (file) return file;
       close(descriptor);
-      RemoveFile(temporaryPath);
+      RemoveFile(temporaryPath.c_str());
       return nullptr;
     }
     if (errno != EEXIST) return nullptr;
@@ -227,14 +229,6 @@ bool MoveOntoFile(const std::string& from, const std::string& to) {
   return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 #else
   return std::rename(from.c_str(), to.c_str()) == 0;
-#endif
-}
-
-void RemoveFile(const std::string& path) {
-#ifdef _WIN32
-  _wremove(Wide(path).c_str());
-#else
-  std::remove(path.c_str());
 #endif
 }
 

@@ -49,18 +49,16 @@ std::FILE* OpenForReading(const std::string& path);
 bool SeekTo(std::FILE* file, int64_t offset);
 int64_t LengthOf(std::FILE* file);
 
-// Creates a new, empty file beside path (same folder, so that the rename stays on one volume) and gives its
-// name; null when none can be made.
-std::FILE* CreateTemporaryBeside(const std::string& path, std::string& temporaryPath);
+// Creates a new, empty file beside path (same folder, so that the rename stays on one volume), open for
+// reading and writing, and gives its name; null when none can be made. (Files are removed with the
+// platform layer's RemoveFile.)
+std::FILE* OpenTemporaryBeside(const std::string& path, std::string& temporaryPath);
 
 // Cuts an open file to length bytes.
 bool TruncateTo(std::FILE* file, int64_t length);
 
 // Moves from onto to, replacing to when it exists.
 bool MoveOntoFile(const std::string& from, const std::string& to);
-
-// Removes a file; the result is not needed by any caller.
-void RemoveFile(const std::string& path);
 
 // Removes path if the program is interrupted (Ctrl-C, a terminating signal) before ForgetOnInterrupt.
 void RemoveOnInterrupt(const std::string& path);

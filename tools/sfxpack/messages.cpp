@@ -5,7 +5,6 @@
 
 #include "host_files.h"
 
-int WarningCount = 0;
 Verbosity OutputLevel = NormalOutput;
 
 // State of the progress line; Shown is false when standard error is not a terminal.
@@ -51,7 +50,6 @@ void ReportError(const std::string& subject, const std::string& text) {
 }
 
 void ReportWarning(const std::string& subject, const std::string& text) {
-  ++WarningCount;
   if (OutputLevel == QuietOutput) return;
   WipeProgress();
   std::fprintf(stderr, "sfxpack: warning: %s\n", PrintableText(subject + ": " + text).c_str());

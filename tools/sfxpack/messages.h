@@ -27,9 +27,6 @@ void ReportNote(const std::string& subject, const std::string& text);
 // A line on standard output, with --verbose only.
 void ReportVerbose(const std::string& line);
 
-// Number of warnings reported so far.
-extern int WarningCount;
-
 // The progress line: "label: done of total" in MiB, redrawn at most a few times a second, on a terminal
 // only, and neither quiet nor verbose. EndProgress wipes the line so that later messages start on a clean one.
 void StartProgress(const std::string& label, int64_t total);

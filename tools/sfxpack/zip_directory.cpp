@@ -7,6 +7,7 @@
 
 #include "../../archive/archive.h"
 #include "host_files.h"
+#include "size_rules.h"
 
 std::string DirectoryFaultText(DirectoryState state) {
   switch (state) {
@@ -62,15 +63,12 @@ std::string MiscountText(const EndOfDirectoryRecord& end) {
 
 bool ReadZipDirectory(const std::string& path, int32_t archiveStart, ZipDirectory& directory, std::string& fault) {
   directory = ZipDirectory();
-  std::FILE* file = OpenForReading(path);
-  int64_t length = file ? LengthOf(file) : -1;
-  if (file) std::fclose(file);
-  if (length < 0) {
-    fault = std::string("cannot read the file: ") + std::strerror(errno);
+  PathStatus status = StatusOf(path);
+  if (!status.Exists) {
+    fault = std::string("cannot read the file: ") + std::strerror(status.Error);
     return false;
   }
-  // Every offset the stub reads is a signed 32-bit one.
-  if (length > INT32_MAX) {
+  if (status.Size > LargestCombinedLength) {
     fault = "refused: 2 GiB or more, beyond the offsets the stub can read";
     return false;
   }
@@ -103,16 +101,7 @@ bool ReadZipDirectory(const std::string& path, int32_t archiveStart, ZipDirector
       record.Name.assign(variable, p->NameLength);
       record.Extra.assign(variable + p->NameLength, p->ExtraLength);
       record.Comment.assign(variable + p->NameLength + p->ExtraLength, p->CommentLength);
-      record.MadeBy = p->VersionMadeBy;
-      record.Flags = p->Flags;
-      record.Method = p->Method;
-      record.Time = p->Time;
-      record.Date = p->Date;
-      record.Crc = p->Crc;
-      record.CompressedSize = p->CompressedSize;
-      record.UncompressedSize = p->UncompressedSize;
-      record.ExternalAttributes = p->ExternalAttributes;
-      record.HeaderOffset = p->HeaderOffset;
+      record.Header = *p;
       record.Kind = kind;
       record.Mismatch = EntryMismatch;
       record.DataOffset = kind >= EntryFolder ? DataOffset(EntryStart) : -1;

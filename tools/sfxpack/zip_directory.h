@@ -10,19 +10,11 @@
 
 #include "../../extract/entry_data.h"
 
-// One record of the central directory, its fields as stored, and what the walk's step found for it.
+// One record of the central directory as stored, and what the walk's step found for it.
 struct DirectoryRecord {
+  CentralFileHeader Header;  // its fixed part; HeaderOffset as stored: add the directory's Shift for the
+                             // offset in the file
   std::string Name;
-  uint16_t MadeBy;  // version made by: the high byte is the system whose attributes it holds (3: Unix)
-  uint16_t Flags;
-  uint16_t Method;
-  uint16_t Time;
-  uint16_t Date;
-  uint32_t Crc;
-  uint32_t CompressedSize;
-  uint32_t UncompressedSize;
-  uint32_t ExternalAttributes;
-  uint32_t HeaderOffset;  // as stored: add the directory's Shift for the offset in the file
   std::string Extra;      // the extra field, as stored
   std::string Comment;    // the entry's comment
   EntryKind Kind;         // as the step found it: EntryUnreadable, EntryDamaged, ... EntryFile
