@@ -4,9 +4,12 @@
 # scripts/test.sh builds through this script, so that every test run also proves those commands.
 #
 # usage: scripts/readme_builds.sh [--list]     (--list prints the commands and runs nothing)
+#                                              (environment: SFX_BUILD_ROOT, the folder that takes the
+#                                               builds in place of build/, as in build.sh and demo.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+builds=$(realpath -m "${SFX_BUILD_ROOT:-build}")
 
 mapfile -t commands < <(awk '
   /^## / { inside = ($0 == "## Builds") }
@@ -20,6 +23,11 @@ for command in "${commands[@]}"; do
 done
 
 for command in "${commands[@]}"; do
+  # The builds' folder, where the README says build/ (after a space or an '='), is SFX_BUILD_ROOT's.
+  if [ -n "${SFX_BUILD_ROOT:-}" ]; then
+    command=${command// build\// $builds/}
+    command=${command//=build\//=$builds/}
+  fi
   if [ "${1:-}" = --list ]; then
     echo "$command"
   else

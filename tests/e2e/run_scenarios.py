@@ -89,7 +89,9 @@ import subprocess
 import sys
 import tempfile
 
-STUB_LENGTH = 35328
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from stub_length import STUB_LENGTH  # noqa: E402
+
 PRODUCT = "Quillet Self Extractor"
 NOTICE = "Quillet Self Extractor - a self-extracting ZIP archive"
 DIALOG_CLASS, MAIN_CLASS = "#32770", "SeMainDialogClass"

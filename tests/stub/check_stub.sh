@@ -5,10 +5,11 @@ set -euo pipefail
 mode=$1 stub=$2
 case "$mode" in
   size)
+    length=$3  # StubLength of archive/archive.h, which the build passes
     size=$(stat -c %s "$stub")
-    [ "$size" -eq 35328 ] || { echo "stub is $size bytes, expected 35328"; exit 1; }
+    [ "$size" -eq "$length" ] || { echo "stub is $size bytes, expected $length"; exit 1; }
     file -b "$stub" | grep -q 'PE32 executable (GUI) Intel 80386' || { echo "not a PE32 GUI i386 file: $(file -b "$stub")"; exit 1; }
-    echo "stub is 35328 bytes";;
+    echo "stub is $length bytes";;
   imports)
     dlls=$(i686-w64-mingw32-objdump -p "$stub" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
     echo "imports: $(echo $dlls)"

@@ -1,7 +1,8 @@
-# Turns the stub's file into a C++ array: cmake -DSTUB=stub.exe -DOUTPUT=stub_bytes.cpp -P embed_stub.cmake
+# Turns the stub's file into a C++ array: cmake -DSTUB=stub.exe -DLENGTH=N -DOUTPUT=stub_bytes.cpp -P embed_stub.cmake
+# (N: the stub's length, StubLength of archive/archive.h, which the build passes).
 file(SIZE "${STUB}" length)
-if(NOT length EQUAL 35328)
-  message(FATAL_ERROR "${STUB} is ${length} bytes; a stub is 35328")
+if(NOT length EQUAL LENGTH)
+  message(FATAL_ERROR "${STUB} is ${length} bytes; a stub is ${LENGTH}")
 endif()
 file(READ "${STUB}" hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")

@@ -25,10 +25,12 @@ import warnings
 import zipfile
 import zlib
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests"))
+from stub_length import STUB_LENGTH  # noqa: E402
+
 SFXPACK = os.environ.get("SFXPACK", "sfxpack")
 RUNNER = [r for r in os.environ.get("SFXPACK_RUNNER", "").split() if r]
 STUB = os.environ.get("SFXPACK_STUB", "")
-STUB_LENGTH = 35328
 PASSWORD = "Open Sesame 42!"
 
 
