@@ -69,8 +69,10 @@ int32_t EntryInputCount();
 // when flag bit 3 is set, else from the CRC-32. On true the keys stand ready for the first data byte.
 bool CheckEntryPassword(uint8_t* block, const char* password, int length);
 
-// Attempts from the password dialog that each encrypted entry gets after the remembered password.
+// Attempts from the password dialog that each encrypted entry gets after the remembered password, and the
+// longest password that the dialog takes (the packer refuses longer ones, and asks as often at its prompt).
 const int PasswordAttempts = 3;
+const int LongestPassword = 24;
 
 // Decodes the entry's data, ArchiveHandle standing at EntryDataStart and the keys primed when it is
 // encrypted, into OutputHandle by its method (stored or deflated; the caller refuses others), with

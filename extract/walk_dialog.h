@@ -42,7 +42,7 @@ void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, c
 // The overwrite confirmation for the bare file name: true to replace the file. With "Don't ask again"
 // ticked it also changes OverwriteMode and the main dialog's radio buttons.
 bool AskOverwrite(const Text& fileName);
-// The password dialog, until Ok: the text typed, at most 24 characters.
+// The password dialog, until Ok: the text typed, at most LongestPassword (entry_data.h) characters.
 Text AskPassword();
 
 // Takes at most one waiting message of the thread and dispatches it, so that the dialog repaints and

@@ -6,14 +6,15 @@
 
 #include <windows.h>
 
+#include "../extract/entry_data.h"
 #include "../platform/platform.h"
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 
-// The text typed into the password dialog: at most 24 characters and a terminating zero. It is read before
-// the dialog ends, while its edit still exists, so it is kept here until AskPassword has taken it.
-static const int PasswordBufferSize = 25;
+// The text typed into the password dialog: at most LongestPassword characters and a terminating zero. It is
+// read before the dialog ends, while its edit still exists, so it is kept here until AskPassword has taken it.
+static const int PasswordBufferSize = LongestPassword + 1;
 static char PasswordBuffer[PasswordBufferSize];
 
 // ---------------------------------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 
 std::string PasswordRefusal(const std::string& password) {
   if (password.empty()) return "the password is empty";
-  if (password.size() > LongestPassword)
+  if (password.size() > static_cast<size_t>(LongestPassword))
     return "the password is longer than " + std::to_string(LongestPassword) +
            " characters, more than the stub's password box takes";
   for (char c : password)

@@ -1,11 +1,9 @@
 // The password for encryption or for a test: read from the first line of a password file, or asked on the
 // terminal, and the rules of what the stub's password dialog can take.
 #pragma once
-#include <cstddef>
 #include <string>
 
-// The longest password the stub's password box takes.
-const size_t LongestPassword = 24;
+#include "../../extract/entry_data.h"  // LongestPassword, the longest password the stub's dialog takes
 
 // Reads the first line of the file (without its line end); false, with a message, when it cannot be opened.
 bool ReadPasswordFile(const std::string& path, std::string& password);
