@@ -268,11 +268,14 @@ std::string FlagsText(uint16_t flags) {
 const std::string NothingAttachedText = "not a combined file: neither the stub nor a ZIP reader finds an archive "
                                        "after its first " + std::to_string(StubLength) + " bytes";
 
-// The entry whose name the walk could not read (EntryNameMissing), which ends the stub's walk, in the stub's
-// words.
-void ReportNameMissing(const std::string& path) {
-  ReportError(path, std::string(ErrorRetrievingName) + " (entry at offset " + std::to_string(EntryStart) +
-              "): an empty or overlong name ends the stub's walk");
+// The walk's step to the next entry, its kind in kind: false at the walk's end, and after an entry whose
+// name cannot be read (EntryNameMissing), which ends the stub's walk and is reported here in its words.
+bool StepToEntry(const std::string& path, uint8_t* nameBuffer, Text& name, EntryKind& kind) {
+  kind = ReadNextEntry(nameBuffer, name);
+  if (kind == EntryNameMissing)
+    ReportError(path, std::string(ErrorRetrievingName) + " (entry at offset " + std::to_string(EntryStart) +
+                "): an empty or overlong name ends the stub's walk");
+  return kind != EntryEnd && kind != EntryNameMissing;
 }
 
 }  // namespace
@@ -305,12 +308,7 @@ int ListCombinedFile(const std::string& path, bool verbose) {
     std::printf("%s%s  ----\n", rule, verbose ? "  --------------------  ----------" : "");
   }
   EntryKind kind;
-  while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
-    if (kind == EntryNameMissing) {
-      ReportNameMissing(path);
-      sound = false;
-      break;
-    }
+  while (StepToEntry(path, nameBuffer, name, kind)) {
     if (kind == EntryUnreadable || kind == EntryDamaged) {
       ReportError(name.Chars, StepFault(kind));
       sound = false;
@@ -335,6 +333,7 @@ int ListCombinedFile(const std::string& path, bool verbose) {
       break;
     }
   }
+  if (kind == EntryNameMissing) sound = false;
   bool nothing = files + folders == 0 && directory != DirectorySound;
   if (nothing) {
     ReportError(path, NothingAttachedText);
@@ -383,12 +382,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   PasswordRefusals = 0;
   StartProgress("testing", FileSize(ArchiveHandle));
   EntryKind kind;
-  while ((kind = ReadNextEntry(nameBuffer, name)) != EntryEnd) {
-    if (kind == EntryNameMissing) {
-      ReportNameMissing(path);
-      walkComplete = false;
-      break;
-    }
+  while (StepToEntry(path, nameBuffer, name, kind)) {
     ++met;
     std::string reason = StepFault(kind);
     bool endsWalk = false, skipped = false, passed = false, givenUp = false;
@@ -451,6 +445,7 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     }
   }
   EndProgress();
+  if (kind == EntryNameMissing) walkComplete = false;
   if (met == 0 && !directoryRead) {
     ReportError(path, NothingAttachedText);
     CloseCombinedFile();

@@ -722,6 +722,10 @@ class CheckTests(Case):
         piped = (self.dir / "pipe.zip").read_bytes()
         # Without its end record the stub walks the local headers alone, which defer their sizes.
         piped_cut = piped[:piped.rfind(b"PK\x05\x06")]
+        # Local headers alone, the second without a name, which ends the stub's walk.
+        local = lambda name, data: struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0, 0x21, zlib.crc32(data),
+                                               len(data), len(data), len(name), 0) + name + data
+        unnamed = local(b"a.txt", b"a") + local(b"", b"b")
         cases = (
             ("damaged", bytes(damaged), 1, "FAILED  one.txt: CRC-32 mismatch", "ok      two.txt"),
             ("unsupported", unsupported, 1, "FAILED  b.txt: Unsupported compression method 12", "walk ends early"),
@@ -739,6 +743,8 @@ class CheckTests(Case):
             ("garbage", b"no archive here\n" * 100, 1,
              "not a combined file: neither the stub nor a ZIP reader finds an archive", ""),
             ("sound", self.zipfile_bytes(good), 0, "ok      one.txt", "all passed: 2 files, 0 folders"),
+            ("unnamed", unnamed, 1, f"Error retreiving filename. (entry at offset {STUB_LENGTH + 36}): an empty or "
+             "overlong name ends the stub's walk", "0 failed: 1 file, 0 folders; the stub's walk ends early"),
         )
         for label, archive_bytes, code, first, second in cases:
             with self.subTest(label):
@@ -749,9 +755,11 @@ class CheckTests(Case):
                 self.assertIn(second, result.stdout + result.stderr)
         garbage = sfxpack("test", self.dir / "garbage.exe")
         self.assertNotIn("failed", garbage.stdout)  # no count of entries that are not there
-        listed = sfxpack("list", self.concatenated("descriptor-no-directory.exe", piped_cut))
-        self.assertEqual(listed.returncode, 1)
-        self.assertIn("sizes follow it in a data descriptor", listed.stderr)
+        for label, text in (("descriptor-no-directory", "sizes follow it in a data descriptor"),
+                            ("unnamed", "Error retreiving filename.")):
+            listed = sfxpack("list", self.dir / f"{label}.exe")
+            self.assertEqual(listed.returncode, 1)
+            self.assertIn(text, listed.stderr)
 
     def test_names_are_escaped(self):
         combined = self.concatenated("evil.exe", entries_zip(self.dir / "evil.zip", [
