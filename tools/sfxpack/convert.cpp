@@ -9,12 +9,12 @@
 #include <set>
 
 #include "../../archive/archive.h"
-#include "host_files.h"
-#include "messages.h"
-#include "name_rules.h"
 #include "combined_output.h"
 #include "commands.h"
 #include "entry_checks.h"
+#include "host_files.h"
+#include "messages.h"
+#include "name_rules.h"
 #include "stub_bytes.h"
 #include "zip_directory.h"
 

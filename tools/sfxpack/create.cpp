@@ -14,12 +14,12 @@
 
 #include "../../decode/crypt.h"
 #include "../../platform/platform.h"
-#include "host_files.h"
-#include "messages.h"
-#include "name_rules.h"
 #include "combined_output.h"
 #include "commands.h"
 #include "entry_checks.h"
+#include "host_files.h"
+#include "messages.h"
+#include "name_rules.h"
 #include "password.h"
 #include "stub_bytes.h"
 

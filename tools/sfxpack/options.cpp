@@ -139,7 +139,7 @@ std::string HelpLine(const OptionRow& option, const char* text) {
 }
 
 // The help text of an option for one command (CommandCount: in the list of every command's options).
-const char* HelpOf(const OptionRow& option, int command) {
+const char* HelpText(const OptionRow& option, int command) {
   return command < CommandCount && option.HelpOf[command] ? option.HelpOf[command] : option.Help;
 }
 
@@ -149,7 +149,7 @@ std::string OptionLines(int command, bool own) {
   std::string lines;
   for (const OptionRow& option : Options)
     if ((option.Commands & (1u << command)) && (!own || option.Commands != Every || option.HelpOf[command]))
-      lines += HelpLine(option, HelpOf(option, command));
+      lines += HelpLine(option, HelpText(option, command));
   return lines;
 }
 
