@@ -21,13 +21,9 @@ int32_t InputRemaining = 0;
 // Largest chunk that one read or one write of the stored copy moves.
 static const int32_t StoredChunk = 32768;
 
-// Every output byte passes through the CRC, so while a decoder runs the sink folds eight bytes at a
-// time: slice k advances the register over one byte followed by k zero bytes, and eight bytes take eight
-// independent lookups instead of eight dependent steps. The slices (8 x 256 words, derived from CrcTable)
-// live on the heap from OpenSink to CloseSink; without them the register advances byte by byte.
-static uint32_t* CrcSlices = nullptr;
-static const uint32_t CrcSliceWords = 8 * 256;
-
+// Every output byte passes through the CRC: where the processor multiplies without carries, runs of 64
+// bytes and more are folded 16 bytes at a time (FoldCrc); the rest, and everything on a processor without
+// that instruction, advances the register byte by byte through CrcTable.
 bool CrcFolding = false;
 
 #ifdef SFX_CRC_FOLDING
@@ -90,20 +86,9 @@ void OpenSink() {
 #ifdef SFX_CRC_FOLDING
   CrcFolding = CanFoldCrc();
 #endif
-  if (CrcSlices) return;
-  CrcSlices = static_cast<uint32_t*>(AllocateMemory(CrcSliceWords * sizeof(uint32_t)));
-  if (!CrcSlices) return;
-  for (int i = 0; i < 256; ++i) CrcSlices[i] = CrcTable[i];
-  for (uint32_t i = 256; i < CrcSliceWords; ++i) {
-    uint32_t c = CrcSlices[i - 256];
-    CrcSlices[i] = (c >> 8) ^ CrcTable[c & 0xFF];
-  }
 }
 
-void CloseSink() {
-  if (CrcSlices) FreeMemory(CrcSlices);
-  CrcSlices = nullptr;
-}
+void CloseSink() {}
 
 // The same register as UpdateCrc gives.
 static void AdvanceCrc(const uint8_t* buffer, int32_t count, uint32_t& crc) {
@@ -116,20 +101,6 @@ static void AdvanceCrc(const uint8_t* buffer, int32_t count, uint32_t& crc) {
     count -= folded;
   }
 #endif
-  if (CrcSlices) {
-    const uint32_t* s = CrcSlices;
-    while (count >= 8) {
-      uint32_t low = c ^ (buffer[0] | uint32_t(buffer[1]) << 8 | uint32_t(buffer[2]) << 16 |
-                          uint32_t(buffer[3]) << 24);
-      uint32_t high =
-          buffer[4] | uint32_t(buffer[5]) << 8 | uint32_t(buffer[6]) << 16 | uint32_t(buffer[7]) << 24;
-      c = s[7 * 256 + (low & 0xFF)] ^ s[6 * 256 + ((low >> 8) & 0xFF)] ^ s[5 * 256 + ((low >> 16) & 0xFF)] ^
-          s[4 * 256 + (low >> 24)] ^ s[3 * 256 + (high & 0xFF)] ^ s[2 * 256 + ((high >> 8) & 0xFF)] ^
-          s[1 * 256 + ((high >> 16) & 0xFF)] ^ s[high >> 24];
-      buffer += 8;
-      count -= 8;
-    }
-  }
   UpdateCrc(buffer, count, c);
   crc = c;
 }
@@ -151,7 +122,6 @@ void CopyStored() {
   if (!buffer) {
     // Nothing can be copied: the entry fails its CRC check unless it is empty anyway.
     InputRemaining = 0;
-    CloseSink();
     return;
   }
   while (InputRemaining > 0) {
@@ -167,5 +137,4 @@ void CopyStored() {
     EmitBytes(buffer, n);
   }
   FreeMemory(buffer);
-  CloseSink();
 }

@@ -30,10 +30,9 @@ extern int32_t InputRemaining;
 // that the write reports as written, so that output lost to a failed or short write fails the CRC check.
 void EmitBytes(const uint8_t* buffer, int32_t count);
 
-// Bracket a decoder's run: OpenSink prepares the tables through which EmitBytes folds eight bytes at a
-// time into RunningCrc, CloseSink releases them. EmitBytes gives the same register without them.
-// When the processor can multiply without carries, OpenSink also sets CrcFolding, and EmitBytes then folds
-// 64 bytes at a time (the tests clear it to check the eight-byte steps alone).
+// Bracket a decoder's run. When the processor can multiply without carries, OpenSink sets CrcFolding, and
+// EmitBytes then folds 64 bytes at a time, otherwise it advances the register byte by byte (the tests clear
+// it to check that alone). CloseSink has nothing to release.
 void OpenSink();
 void CloseSink();
 extern bool CrcFolding;

@@ -63,19 +63,17 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
   EnsureCrcTable();
   Bytes data = RandomBytes(1000, 4);
   std::string path = HarnessDirectory() + "/emit.bin";
-  // Byte by byte, eight bytes at a time between OpenSink and CloseSink, and folded when the processor can
-  // (way 2); odd counts leave tails.
-  for (int way = 0; way < 3; ++way) {
-    bool sliced = way > 0;
-    if (sliced) OpenSink();
-    if (way == 1) CrcFolding = false;
+  // Byte by byte, and folded when the processor can (way 1); odd counts leave tails.
+  for (int way = 0; way < 2; ++way) {
+    OpenSink();
+    if (way == 0) CrcFolding = false;
     OutputHandle = CreateFileForWriting(path.c_str());
     RunningCrc = 0xFFFFFFFFu;
     EmitBytes(data.data(), 603);
     EmitBytes(data.data() + 603, 0);
     EmitBytes(data.data() + 603, 397);
     CloseFile(OutputHandle);
-    if (sliced) CloseSink();
+    CloseSink();
     EXPECT_TRUE(ReadWholeFile(path) == data);
     EXPECT_EQ(~RunningCrc, ZlibCrc(data)) << way;
   }
