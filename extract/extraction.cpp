@@ -75,11 +75,6 @@ static int32_t EntryLineCount = 0;
 // Index of the line found for the current entry; -1 at the start of every extract-mode walk.
 static int32_t SelectionCursor;
 
-// The directory made (or found) for the previous entry: entries of one directory follow each other, and
-// each needs it tested or made only once.
-static Text LastDirectory;
-static bool LastDirectoryMade = false;
-
 // The list line of the first selected entry of this walk whose local header disagrees with its record
 // (empty when there was none): the verdict names it.
 static Text DamagedEntry;
@@ -98,7 +93,6 @@ void FreeExtractionRecord() {
 bool BeginExtraction(int32_t listedEntries) {
   SelectionCursor = -1;
   MetSelectedEntry = CrcFailed = PasswordRefused = false;
-  LastDirectoryMade = false;
   DamagedEntry.Length = 0;
   StatusPending = false;
   StatusShownAt = Milliseconds() - StatusInterval;
@@ -222,14 +216,6 @@ static bool MayReplaceOutput(const Text& outputPath) {
   return replace;
 }
 
-// Makes the output file's directory, once for a run of entries in the same directory.
-static void MakeOutputDirectory(const Text& outputPath) {
-  Text directory = DirectoryPart(outputPath);
-  if (LastDirectoryMade && SameText(directory, LastDirectory)) return;
-  LastDirectoryMade = EnsureDirectory(directory);
-  LastDirectory = directory;
-}
-
 // Opens a new file beside outputPath, in the same directory (also when the path is relative), under a name
 // that no file has: the entry is written there while the existing file stays as it was. The name is '~'
 // and hex digits, as long as the file's own name up to 12 characters (one hex digit for a name of one), so
@@ -271,9 +257,14 @@ static bool DestinationRefuses(bool directlyInDestination, bool refused) {
 static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestination, Text& temporaryPath,
                                bool& replacing) {
   replacing = false;
-  MakeOutputDirectory(outputPath);
-  // One call both tests whether the file exists and creates it when it does not.
+  // One call both tests whether the file exists and creates it when it does not. It comes before the
+  // directory: a test of the directory costs about as much as the creation, and every file but the first
+  // of each directory finds it made. When the creation fails, the directory is made and it is tried again.
   OutputHandle = CreateNewFileForWriting(outputPath.Chars);
+  if (OutputHandle == NoFile) {
+    EnsureDirectory(DirectoryPart(outputPath));
+    OutputHandle = CreateNewFileForWriting(outputPath.Chars);
+  }
   if (OutputHandle != NoFile) return NextEntry;
   bool refused = LastFailureWasRefusal();  // before any other call replaces the cause
   if (PathExists(outputPath.Chars)) {

@@ -14,13 +14,6 @@ static Text TextFromRun(const char* chars, int count) {
 
 Text TextFromBuffer(const char* buffer) { return TextFromRun(buffer, CStrLength(buffer)); }
 
-bool SameText(const Text& a, const Text& b) {
-  if (a.Length != b.Length) return false;
-  for (int i = 0; i < a.Length; ++i)
-    if (a.Chars[i] != b.Chars[i]) return false;
-  return true;
-}
-
 bool AppendText(Text& text, const Text& tail) {
   if (text.Length + tail.Length > TextCapacity) return false;
   for (int i = 0; i <= tail.Length; ++i) text.Chars[text.Length + i] = tail.Chars[i];

@@ -17,9 +17,6 @@ struct Text {
 // Text from a NUL-terminated buffer, cut at TextCapacity.
 Text TextFromBuffer(const char* buffer);
 
-// Whether two texts are the same, byte for byte.
-bool SameText(const Text& a, const Text& b);
-
 // Appends tail to text; false, leaving text unchanged, when the result would not fit.
 bool AppendText(Text& text, const Text& tail);
 
