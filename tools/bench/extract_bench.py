@@ -13,7 +13,8 @@ usage: extract_bench.py [BUILD_DIR] [--quick] [--runs R] [--work DIR] [--no-desk
                 BUILD_DIR/bench-extract; the generated archives are kept there and reused)
   --no-desktop  run on the bare X server instead of a virtual desktop (to see what the desktop changes)
   --timeout S   the longest a listing or an extraction may take (default 3600)
-  --cases WORD  only the cases named with these words (stored, deflated, sorted, random, 5000, ...)
+  --cases WORD  only the cases named with these words (stored, deflated, sorted, random, 5000, ...), or
+                one case by its name joined with "_" (random_20000)
 
 Cases: N tiny files (100 bytes each, deflated by Python's zipfile at its default level, 100 to a directory,
 named d017/f001745.txt) for N = 1,000, 5,000, 20,000, 50,000 in sorted, reverse and random (fixed seed)
@@ -335,7 +336,8 @@ def main():
     parser.add_argument("--no-desktop", dest="desktop", action="store_false")
     parser.add_argument("--timeout", type=float, default=3600)
     parser.add_argument("--cases", nargs="+", metavar="WORD",
-                        help="only the cases named with these words, such as: stored deflated random 5000")
+                        help="only the cases named with these words, such as: stored deflated random 5000, or "
+                             "one case by its name joined with _, such as random_20000")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable, *sys.argv])
@@ -351,7 +353,10 @@ def main():
     cases = all_cases(args.quick)
     if args.cases:
         # The one-file case stays: the report measures the listing's fixed part by it.
-        cases = [c for c in cases if c.name == "single 1" or set(c.name.split()) & set(args.cases)]
+        # A word names the cases that have it (random, 5000) or one case by its name joined with "_"
+        # (random_20000).
+        cases = [c for c in cases if c.name == "single 1" or set(c.name.split()) & set(args.cases)
+                 or c.name.replace(" ", "_") in args.cases]
     print(f"making the archives in {data} (kept for later runs)", flush=True)
     combined = {}
     for c in cases:
