@@ -46,5 +46,6 @@ bool AskOverwrite(const Text& fileName);
 Text AskPassword();
 
 // Takes at most one waiting message of the thread and dispatches it, so that the dialog repaints and
-// answers between entries.
+// answers between entries. After a look that found the queue empty, the next few milliseconds' calls
+// return at once (each look costs more than a small file).
 void LetOneMessageThrough();

@@ -87,10 +87,21 @@ void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, c
   ShowMessage(text, caption);
 }
 
+// Asking the queue costs more under Wine than writing a small file (a round trip to the server and a look
+// at the display's connection). While messages wait, one goes through for every entry; once the queue was
+// found empty, it is asked again only after QueueInterval milliseconds, so that a run of tiny files does
+// not pay the question at every file, and a message that arrives waits that long at the most.
+static const DWORD QueueInterval = 10;
+static bool QueueWasEmpty = false;
+static DWORD QueueAskedAt;
+
 void LetOneMessageThrough() {
+  DWORD now = GetTickCount();
+  if (QueueWasEmpty && now - QueueAskedAt < QueueInterval) return;
+  QueueAskedAt = now;
   MSG message;
-  if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+  QueueWasEmpty = !PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+  if (QueueWasEmpty) return;
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
 }
