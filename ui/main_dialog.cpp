@@ -18,8 +18,6 @@ static bool QuitRequested = false;
 // Longest text that EM_SETSEL is asked to select: the whole of any text the edit can hold.
 static const int WholeText = 32767;
 
-// Room for any line of the file list: an entry name of at most 258 bytes.
-static const int ListLineSize = 300;
 
 void RegisterMainDialogClass() {
   WNDCLASSW windowClass = {};
@@ -69,31 +67,6 @@ static void FocusPath(HWND window) {
   SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IdMainPath)), TRUE);
 }
 
-// The list scrolls sideways as far as its longest line reaches: the list box measures no lines itself.
-// (The DC is the window's common one: ReleaseDC resets what was selected into it.)
-static void FitListExtent(HWND window) {
-  HWND list = GetDlgItem(window, IdMainFileList);
-  HDC dc = GetDC(list);
-  SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(list, WM_GETFONT, 0, 0)));
-  int widest = 0;
-  for (LRESULT line = SendMessageA(list, LB_GETCOUNT, 0, 0); --line >= 0;) {
-    wchar_t* text = WideBuffers[0];  // holds any line the walk adds
-    SIZE size;
-    LRESULT length = SendMessageW(list, LB_GETTEXT, line, reinterpret_cast<LPARAM>(text));
-    GetTextExtentPoint32W(dc, text, static_cast<int>(length), &size);
-    if (size.cx > widest) widest = size.cx;
-  }
-  ReleaseDC(list, dc);
-  // A few pixels more than the text: the list box draws each line a little in from its left edge.
-  SendMessageA(list, LB_SETHORIZONTALEXTENT, widest + 4, 0);
-}
-
-// Lists the archive again, then fits the sideways scrolling to the new lines.
-static void ListArchive(HWND window) {
-  ArchiveWalk(true);
-  FitListExtent(window);
-}
-
 // Whether no line of the list is selected; Select All and Unselect All then show it, as the walk or the
 // user may have deselected every line.
 static bool NoLineSelected(HWND window) {
@@ -127,7 +100,7 @@ static void InitialiseMainDialog(HWND window) {
   CheckButton(window, IdMainSelectAll);
   SetOverwriteMode(ConfirmOverwrite);
   CheckButton(window, IdMainRestoreDirectories);
-  ListArchive(window);
+  ArchiveWalk(true);
   SelectAllLines(window, TRUE);
 }
 
@@ -170,7 +143,7 @@ static void OnRestoreDirectories(HWND window) {
     SendMessageA(restore, BM_SETCHECK, state == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
     return;
   }
-  ListArchive(window);
+  ArchiveWalk(true);
   if (SendDlgItemMessageA(window, IdMainSelectAll, BM_GETCHECK, 0, 0) == BST_CHECKED) SelectAllLines(window, TRUE);
 }
 

@@ -27,17 +27,124 @@ void HoldListDrawing(bool hold) {
   if (!hold) InvalidateRect(FileList, nullptr, TRUE);
 }
 
+// A sorted list box puts each new line in its place by a binary search of the lines it has, every step a
+// comparison of two texts by the system's rules (CompareString, without regard to case); under Wine those
+// cost more than the rest of a listing together (50,000 lines, 16 comparisons each: about 0.7 s). So a
+// listing keeps its lines until the walk is done, each with its sort key (LCMapString: bytes that compare
+// as the texts do), sorts them by their keys and hands them to the list box in that order, each put at the
+// end (LB_INSERTSTRING, which neither searches nor sorts). Equal texts keep the archive's order. Once a
+// line cannot be kept (no memory, no key), it goes in at once by LB_ADDSTRING, and so do the kept lines at
+// the end: the list box sorts them itself.
+
+// A kept line: this, then its key (bytes up to and with a 0 byte), then its text with the NUL.
+struct KeptLine {
+  KeptLine* Next;
+  int32_t Ordinal;
+  int32_t Units;  // of the text, without the NUL
+  wchar_t* Text;
+};
+static KeptLine* Kept;  // the kept lines, the last one first
+static int32_t KeptCount;
+static bool ListBoxSorts;
+// Where a line's key is made: a character gives at most a dozen bytes, and a key that does not fit is
+// refused.
+static uint8_t KeyBuffer[16 * WideTextRoom];
+
+// The list scrolls sideways as far as its longest line reaches (the list box measures no lines itself):
+// each line is measured as it goes in, on the list's DC with its font (the DC is the window's common one:
+// ReleaseDC resets what was selected into it).
+static HDC ListDC;
+static LONG WidestLine;
+
 void BeginListFill() {
   HoldListDrawing(true);
   ToList(LB_RESETCONTENT, 0, 0);
+  ListBoxSorts = false;
+  WidestLine = 0;
+  ListDC = GetDC(FileList);
+  SelectObject(ListDC, reinterpret_cast<HGDIOBJ>(ToList(WM_GETFONT, 0, 0)));
 }
 
-void EndListFill() { HoldListDrawing(false); }
+// The line into the list box: in its sorted place (LB_ADDSTRING) or at the end (LB_INSERTSTRING), with
+// the entry's ordinal.
+static void PutLine(UINT message, const wchar_t* text, int32_t units, int32_t ordinal) {
+  LRESULT line = ToList(message, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+  if (line < 0) return;
+  ToList(LB_SETITEMDATA, static_cast<WPARAM>(line), ordinal);
+  SIZE size;
+  GetTextExtentPoint32W(ListDC, text, units, &size);
+  if (size.cx > WidestLine) WidestLine = size.cx;
+}
 
-// The ordinal is the line's key; its text is only shown, so a line may say anything.
 void AddListLine(const Text& text, int32_t ordinal) {
-  LRESULT line = ToList(LB_ADDSTRING, 0, Wide(text.Chars));
-  if (line >= 0) ToList(LB_SETITEMDATA, static_cast<WPARAM>(line), ordinal);
+  const wchar_t* wide = WideText(text.Chars, 0);
+  int32_t units = 0;
+  while (wide[units]) ++units;
+  uint32_t textBytes = 2 * (units + 1);
+  int keyBytes = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY | NORM_IGNORECASE, wide, -1,
+                              reinterpret_cast<wchar_t*>(KeyBuffer), sizeof KeyBuffer);
+  KeptLine* line = nullptr;
+  if (keyBytes > 0) line = static_cast<KeptLine*>(AllocateMemory(sizeof(KeptLine) + keyBytes + textBytes));
+  if (!line) {
+    ListBoxSorts = true;
+    PutLine(LB_ADDSTRING, wide, units, ordinal);
+    return;
+  }
+  line->Next = Kept;
+  line->Ordinal = ordinal;
+  line->Units = units;
+  CopyBytes(line + 1, KeyBuffer, keyBytes);
+  line->Text = reinterpret_cast<wchar_t*>(reinterpret_cast<uint8_t*>(line + 1) + keyBytes);
+  CopyBytes(line->Text, wide, textBytes);
+  Kept = line;
+  ++KeptCount;
+}
+
+// Whether line a sorts after line b: by their keys, equal keys in archive order.
+static bool SortsAfter(KeptLine* a, KeptLine* b) {
+  const uint8_t* x = reinterpret_cast<const uint8_t*>(a + 1);
+  const uint8_t* y = reinterpret_cast<const uint8_t*>(b + 1);
+  while (*x == *y && *x != 0) ++x, ++y;
+  return *x != *y ? *x > *y : a->Ordinal > b->Ordinal;
+}
+
+// Merge sort: the first count (at least 1) lines of the chain at lines, sorted; lines moves on past them.
+static KeptLine* SortLines(KeptLine*& lines, int32_t count) {
+  if (count == 1) {
+    KeptLine* one = lines;
+    lines = one->Next;
+    one->Next = nullptr;
+    return one;
+  }
+  KeptLine* a = SortLines(lines, count / 2);
+  KeptLine* b = SortLines(lines, count - count / 2);
+  KeptLine* head;
+  KeptLine** tail = &head;
+  while (a && b) {
+    KeptLine** first = SortsAfter(a, b) ? &b : &a;
+    *tail = *first;
+    tail = &(*first)->Next;
+    *first = *tail;
+  }
+  *tail = a ? a : b;
+  return head;
+}
+
+void EndListFill() {
+  KeptLine* line = Kept;
+  if (!ListBoxSorts && KeptCount > 0) line = SortLines(Kept, KeptCount);
+  while (line) {
+    KeptLine* next = line->Next;
+    PutLine(ListBoxSorts ? LB_ADDSTRING : LB_INSERTSTRING, line->Text, line->Units, line->Ordinal);
+    FreeMemory(line);
+    line = next;
+  }
+  Kept = nullptr;
+  KeptCount = 0;
+  ReleaseDC(FileList, ListDC);
+  // A few pixels more than the text: the list box draws each line a little in from its left edge.
+  ToList(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(WidestLine + 4), 0);
+  HoldListDrawing(false);
 }
 
 int32_t ListLineCount() {

@@ -197,6 +197,17 @@ SCENARIOS = [
         ("lines", ["+Alpha.txt", "+beta.txt", "+lead.txt", "+readme.txt", "+same.txt", "+same.txt",
                    "+zeta.TXT"]),
         ("exit_by_button",)]),
+    # The order of a sorted list box's own LB_ADDSTRING under Wine, but for the names that compare equal
+    # (three that differ only in case; ss and the sharp s), which stand in archive order.
+    ("listing", "lines in the system's order of texts, equal texts in archive order", zip_("e2e_collation"), [
+        ("lines", ["+" + name for name in [
+            "!bang.txt", "#hash.txt", "$d.txt", "%p.txt", "&amp.txt", "(pa).txt", ",c.txt", ";s.txt", "@at.txt",
+            "[br].txt", "_under.txt", "{cu}.txt", "~tilde.txt", "+plus.txt", "=eq.txt", "09.txt", "10.txt",
+            "9.txt", "a b.txt", "a_b.txt", "ab.txt", "a-b.txt", "apfel.txt", "\u00e4pfel.txt", "bc.txt",
+            "b'c.txt", "coop.txt", "co-op.txt", "Coop2.txt", "-dash.txt", "ete.txt", "\u00e9t\u00e9.txt",
+            "ol.txt", "\u00d6l.txt", "SAME.txt", "Same.txt", "same.txt", "\u00df.txt", "ss.txt", "x.y.txt",
+            "x_y.txt", "xy.txt", "zeta.txt"]]),
+        ("exit_by_button",)]),
     ("listing", "an empty name ends the walk, clean-up still runs", zip_("empty_name"), [
         ("dialog", "Archive error..", "Error retreiving filename."),
         ("press", 1),
