@@ -34,9 +34,12 @@ bool IsDirectory(const Text& path) {
 void CreateDirectoryChain(const Text& path) {
   Text copy = path;
   if (copy.Length > 0 && copy.Chars[copy.Length - 1] == '\\') copy.Chars[--copy.Length] = 0;
-  if (copy.Length < 3 || PathExists(copy.Chars)) return;
+  if (copy.Length < 3) return;
   Text parent = DirectoryPart(copy);
   if (parent.Length == copy.Length) return;  // C:x is its own directory part: no progress is possible
+  // Mostly only the last level is missing: one call makes it, and what exists is searched for only when it
+  // fails (a search costs more than the creation).
+  if (CreateDirectoryW(WideText(copy.Chars, 0), nullptr) || PathExists(copy.Chars)) return;
   CreateDirectoryChain(parent);
   CreateDirectoryW(WideText(copy.Chars, 0), nullptr);
 }

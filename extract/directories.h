@@ -14,7 +14,8 @@ bool IsDirectory(const Text& path);
 
 // Creates the missing directories of the path, shallowest first, ignoring every failure. Stops at the first
 // ancestor that exists (a file or a directory), at fewer than 3 characters, and at a path that is its own
-// directory part (C:x), creating nothing there.
+// directory part (C:x), creating nothing there. The path itself is tried first: its parents are looked at
+// only when that fails.
 void CreateDirectoryChain(const Text& path);
 
 // Makes sure the path is a directory, creating what is missing; whether it is one afterwards.

@@ -262,7 +262,7 @@ static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestinatio
   // of each directory finds it made. When the creation fails, the directory is made and it is tried again.
   OutputHandle = CreateNewFileForWriting(outputPath.Chars);
   if (OutputHandle == NoFile) {
-    EnsureDirectory(DirectoryPart(outputPath));
+    CreateDirectoryChain(DirectoryPart(outputPath));
     OutputHandle = CreateNewFileForWriting(outputPath.Chars);
   }
   if (OutputHandle != NoFile) return NextEntry;
