@@ -323,8 +323,8 @@ def report(cases, results, runs, start_cost, args, stub):
         print()
     print(f"Wine process start (the driver starts the floor program without arguments, to its end): "
           f"median {statistics.median(start_cost):.3f} s")
-    print("targets: 20,000 listed < 1 s, 50,000 < 2.5 s; extraction <= 1.5 x floor; per-entry ratio "
-          "50,000 / 1,000 <= 1.3; stored 200 MiB >= 0.7 of the floor's throughput")
+    print("targets: 50,000 listed < 1 s; extraction of 20,000 random <= 1.1 x floor, of any N and order <= 1.5 x "
+          "floor; per-entry ratio 50,000 / 1,000 <= 1.3; stored 200 MiB >= 0.7 of the floor's throughput")
 
 
 def main():
