@@ -10,7 +10,15 @@ void AdvanceWindow() {
     // The last piece written stays as the history of what follows it; what moves down (a piece and at
     // most a longest match) is far shorter than the distance it moves, so groups of 8 may overshoot.
     uint32_t shift = WindowSpan - WindowSize;
+#if defined(__i386__) || defined(__x86_64__)
+    // One string move: the processor's fastest copy of a long run (and a short instruction).
+    uint8_t* to = Window;
+    const uint8_t* from = Window + shift;
+    uintptr_t n = WindowPos - shift;
+    __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+#else
     for (uint32_t i = 0; i < WindowPos - shift; i += 8) Copy8(Window + i, Window + shift + i);
+#endif
     WindowPos -= shift;
     WindowWritten -= shift;
   }

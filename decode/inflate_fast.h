@@ -46,8 +46,12 @@ static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_
   const uint8_t* from = to - distance;
   uint8_t* const end = to + length;
   if (Wide && distance >= 16) {
+    // Most matches are at most 32 bytes long: for them the copy takes no branch of its own.
     Copy16(to, from);
-    while ((to += 16) < end) Copy16(to, from += 16);
+    Copy16(to + 16, from + 16);
+    to += 32;
+    from += 32;
+    for (; to < end; to += 16, from += 16) Copy16(to, from);
   } else if (!Wide) {
     if (distance >= 8) {
       do {
@@ -82,6 +86,21 @@ static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_
     do *to++ = *from++;
     while (to < end);
   }
+}
+
+// The low bits of an accumulator that an entry takes (its low byte, less than AccumulatorBits). The BMI2
+// build has one instruction for them, which reads only that byte of its count.
+template <bool Bmi2>
+static inline __attribute__((always_inline)) Accumulator TakenBits(Accumulator bits, uint32_t entry) {
+#if defined(__i386__) || defined(__x86_64__)
+  if (Bmi2) {
+    // The compiler does not find it here by itself.
+    Accumulator taken;
+    __asm__("bzhi %2, %1, %0" : "=r"(taken) : "rm"(bits), "r"(static_cast<Accumulator>(entry)));
+    return taken;
+  }
+#endif
+  return bits & ((Accumulator{1} << (entry & (AccumulatorBits - 1))) - 1);
 }
 
 // The loop, compiled twice: for any x86 processor, and for those with BMI2, whose shifts take their count
@@ -124,9 +143,7 @@ static inline __attribute__((always_inline)) int DecodeFast() {
   } while (0)
 // The base of a length or distance entry and its extra bits, from the accumulator as it was before the
 // entry's bits were dropped.
-#define VALUE(e, saved)                                                                            \
-  (EntryValue(e) + static_cast<uint32_t>(((saved) & ((Accumulator{1} << ((e) & ShiftMask)) - 1)) >> \
-                                         (((e) >> 8) & ShiftMask)))
+#define VALUE(e, saved) (EntryValue(e) + static_cast<uint32_t>(TakenBits<Wide>(saved, e) >> (((e) >> 8) & ShiftMask)))
 
   // At the top of the loop the accumulator holds at least AccumulatorBits - 8 bits (24 or 56) and entry is
   // the root entry of the literal/length code they begin with. At most three refills of a symbol each
@@ -214,9 +231,10 @@ static inline __attribute__((always_inline)) int DecodeFast() {
     }
     // The next root entry after the copy: during it the copy's pointers need the registers.
     REFILL();
+    if (AccumulatorBits == 64) entry = literal[bits & literalMask];
     CopyMatch<Wide>(out, back, length);
     out += length;
-    entry = literal[bits & literalMask];
+    if (AccumulatorBits < 64) entry = literal[bits & literalMask];
   }
 #undef REFILL
 #undef DROP
