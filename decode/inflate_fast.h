@@ -30,8 +30,9 @@ static inline void Copy4(uint8_t* to, const uint8_t* from) {
 }
 
 static inline void Copy8(uint8_t* to, const uint8_t* from) {
-  Copy4(to, from);
-  Copy4(to + 4, from + 4);
+  uint64_t group;
+  __builtin_memcpy(&group, from, 8);
+  __builtin_memcpy(to, &group, 8);
 }
 
 // Only for runs at least 16 bytes apart.
@@ -229,7 +230,8 @@ static inline __attribute__((always_inline)) int DecodeFast() {
       result = InflateDistanceTooFar;
       break;
     }
-    // The next root entry after the copy: during it the copy's pointers need the registers.
+    // On a 64-bit machine the next root entry is looked up before the copy, whose loads and stores then
+    // overlap it; a 32-bit one looks it up after the copy, which needs the registers.
     REFILL();
     if (AccumulatorBits == 64) entry = literal[bits & literalMask];
     CopyMatch<Wide>(out, back, length);
