@@ -1,43 +1,12 @@
-// The inflater's frame: its state, the compressed input, the block headers (stored, fixed, dynamic), and
-// the one failure path of a damaged entry.
+// The inflater's frame: the blocks (stored, fixed and dynamic headers) and the one failure path of a
+// damaged entry. The top of the inflater: it calls the careful loop (inflate_codes.cpp), the table builders
+// (inflate_tables.cpp) and the buffers (inflate_buffers.cpp).
 #include "inflate_internal.h"
-
-#include "crypt.h"
 
 int InflateFault = InflateOk;
 
-uint8_t* InputBuffer = nullptr;
-int32_t InputCount = 0;
-uint16_t InputPos = 0;
-uint32_t BitBuffer = 0;
-uint16_t BitCount = 0;
-int32_t InputOverrun = 0;
-
-uint8_t* Window = nullptr;
-uint32_t WindowPos = 0;
-uint32_t WindowWritten = 0;
-
-// The buffers live as long as the program (their addresses are constants of the code).
-static uint8_t InputStore[InputBufferSize + 8];
-static uint8_t WindowStore[WindowSpan + WindowSlack];
 // Whether LiteralTable and DistanceTable hold the fixed codes.
 static bool TablesHoldFixedCodes;
-
-// ---- Input ---------------------------------------------------------------------------------------------
-
-bool FillInput() {
-  int32_t wanted = InputRemaining < InputBufferSize ? InputRemaining : InputBufferSize;
-  int32_t n = wanted > 0 ? ReadFromFile(InputFile, InputBuffer, wanted) : 0;
-  InputPos = 0;
-  if (n <= 0 || n > wanted) {
-    InputCount = 0;
-    InputRemaining = 0;
-    return false;
-  }
-  InputCount = n;
-  if (InputEnciphered) DecryptBuffer(InputBuffer, n);
-  return true;
-}
 
 // ---- Blocks --------------------------------------------------------------------------------------------
 
@@ -197,15 +166,7 @@ static int InflateBlock(bool& last) {
 }
 
 void Inflate() {
-  InputBuffer = InputStore;
-  Window = WindowStore;
-  InputPos = 0;
-  InputCount = 0;
-  InputOverrun = 0;
-  WindowPos = 0;
-  WindowWritten = 0;
-  BitCount = 0;
-  BitBuffer = 0;
+  StartBuffers();
   OpenSink();
   int fault = InflateOk;
   bool last = false;

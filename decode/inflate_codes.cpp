@@ -1,6 +1,6 @@
 // The data of a fixed or dynamic block: the careful loop that decodes one symbol at a time through the
 // bit accumulator up to the end-of-block code. While input and window room are plentiful the loop hands
-// over to DecodeCodesFast (inflate_fast.cpp).
+// over to DecodeCodesFast (inflate_fast.cpp), which calls nothing back.
 #include "inflate_internal.h"
 
 // Reads one code through a table of the given root bits: its entry, with the code's bits dropped (an

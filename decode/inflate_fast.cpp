@@ -1,28 +1,8 @@
-// The fast body of DecodeCodes in its build for processors with BMI2, the choice between the builds, and the
-// window's flush; compiled -O2 (decode/CMakeLists.txt), as these carry every output byte. The loop itself is
-// in inflate_fast.h.
+// The fast body of DecodeCodes in its build for processors with BMI2, and the choice between its builds.
+// Compiled -O2 even in the stub, whose other code is compiled for size (decode/CMakeLists.txt): the loop
+// produces nearly every output byte of a deflated entry. The loop itself is in inflate_fast.h; it calls
+// nothing outside it.
 #include "inflate_fast.h"
-
-void AdvanceWindow() {
-  EmitBytes(Window + WindowWritten, static_cast<int32_t>(WindowSize));
-  WindowWritten += WindowSize;
-  if (WindowWritten == WindowSpan) {
-    // The last piece written stays as the history of what follows it; what moves down (a piece and at
-    // most a longest match) is far shorter than the distance it moves, so groups of 8 may overshoot.
-    uint32_t shift = WindowSpan - WindowSize;
-#if defined(__i386__) || defined(__x86_64__)
-    // One string move: the processor's fastest copy of a long run (and a short instruction).
-    uint8_t* to = Window;
-    const uint8_t* from = Window + shift;
-    uintptr_t n = WindowPos - shift;
-    __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
-#else
-    for (uint32_t i = 0; i < WindowPos - shift; i += 8) Copy8(Window + i, Window + shift + i);
-#endif
-    WindowPos -= shift;
-    WindowWritten -= shift;
-  }
-}
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,8 +1,12 @@
 // The inflater's parts: the compressed input with its bit accumulator, the one-level Huffman decoding
 // tables, the blocks, and the output window that is also the staging buffer of the output sink. They are
-// the inflater's own (inflate.cpp, inflate_codes.cpp, inflate_fast.cpp, inflate_tables.cpp) and are
-// declared here only so that its files and its white-box tests can reach them; callers of the inflater
-// include inflate.h.
+// the inflater's own and are declared here only so that its files and its white-box tests can reach them;
+// callers of the inflater include inflate.h. Each file calls only those below it:
+//   inflate.cpp           the blocks and Inflate
+//   inflate_codes.cpp     the careful loop of a block's codes, which hands over to the fast loop
+//   inflate_fast.cpp      the fast loop (inflate_fast.h; its plain build in inflate_fast_plain.cpp)
+//   inflate_tables.cpp    the decoding tables and their construction
+//   inflate_buffers.cpp   the input and the window
 #pragma once
 #include <stdint.h>
 
@@ -20,6 +24,9 @@ extern uint16_t BitCount;     // valid bits in BitBuffer; the bits above them ar
 // Bytes of one-bits supplied past the end of the data. They are the top bits of what was fetched, so
 // 8 * InputOverrun > bit count means that the stream used bits it does not have: a cut or damaged stream.
 extern int32_t InputOverrun;
+
+// Sets the input and the window up empty for a new entry.
+void StartBuffers();
 
 // Refills InputBuffer from InputFile (up to min(InputRemaining, 32768) bytes, one read, deciphered
 // when the entry is encrypted); false, with InputRemaining 0, when the read delivers nothing.
@@ -128,7 +135,12 @@ int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* base
 // the code-length code (19 lengths) must be complete; the literal/length code too (the single one-bit
 // code counts as complete); an incomplete distance code is allowed, its free codes being invalid, and so
 // is an empty one, all of whose codes are invalid. InflateOk, or the code's fault.
+// LiteralTable and DistanceTable are the tables of the current block. They hold the fixed codes' tables
+// from the first fixed block of the run until a dynamic block replaces them (they are built again at the
+// next fixed block after that).
 extern uint32_t CodeLengthTable[CodeLengthTableSize];
+extern uint32_t LiteralTable[LiteralTableSize];
+extern uint32_t DistanceTable[DistanceTableSize];
 int BuildCodeLengthTable(const uint16_t* lengths);
 int BuildLiteralTable(const uint16_t* lengths, int n);
 int BuildDistanceTable(const uint16_t* lengths, int n);
@@ -159,11 +171,6 @@ inline void FlushIfFull(uint32_t& w) {
     w = WindowPos;
   }
 }
-
-// The tables of the current block. They hold the fixed codes' tables from the first fixed block of the run
-// until a dynamic block replaces them (they are built again at the next fixed block after that).
-extern uint32_t LiteralTable[LiteralTableSize];
-extern uint32_t DistanceTable[DistanceTableSize];
 
 // Decodes the codes of one block through LiteralTable and DistanceTable up to its end-of-block code:
 // InflateOk, or a fault.

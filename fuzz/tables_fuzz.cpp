@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decode/inflate_internal.h"
+#include "tests/support/canonical_codes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -29,16 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (result > TableIncomplete) return 0;
-  // Canonical codes, most significant bit first.
-  uint32_t count[17] = {0}, next[18] = {0};
-  for (uint16_t l : lengths) count[l]++;
-  count[0] = 0;
-  uint32_t code = 0;
-  for (int b = 1; b <= 16; ++b) next[b] = code = (code + count[b - 1]) << 1;
+  std::vector<uint32_t> codes = CanonicalCodes(lengths);
   for (int symbol = 0; symbol < n; ++symbol) {
     int length = lengths[symbol];
     if (!length) continue;
-    uint32_t c = next[length]++;
+    uint32_t c = codes[symbol];
     uint32_t stream = 0;
     for (int i = 0; i < length; ++i) stream |= ((c >> (length - 1 - i)) & 1u) << i;
     uint32_t e = table[stream & ((1u << rootBits) - 1)];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/inflate_internal.h"
+#include "tests/support/canonical_codes.h"
 
 namespace {
 
@@ -39,22 +40,6 @@ std::vector<uint16_t> Lengths(std::initializer_list<std::pair<int, int>> runs) {
 }
 
 std::vector<uint16_t> FixedLiteralLengths() { return Lengths({{144, 8}, {112, 9}, {24, 7}, {8, 8}}); }
-
-// The canonical codes of RFC 1951, section 3.2.2, most significant bit first.
-std::vector<uint32_t> CanonicalCodes(const std::vector<uint16_t>& lengths) {
-  std::vector<uint32_t> count(17), next(17), codes(lengths.size());
-  for (uint16_t l : lengths) count[l]++;
-  count[0] = 0;
-  uint32_t code = 0;
-  for (int bits = 1; bits <= 16; ++bits) {
-    code = (code + count[bits - 1]) << 1;
-    next[bits] = code;
-  }
-  for (size_t i = 0; i < lengths.size(); ++i) {
-    if (lengths[i]) codes[i] = next[lengths[i]]++;
-  }
-  return codes;
-}
 
 // Looks the code up as the stream delivers it (reversed), followed by ones; returns the leaf and the code
 // bits it took.

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #endif
 #include "decode_harness.h"
+#include "tests/support/canonical_codes.h"
 
 namespace {
 
@@ -146,24 +147,11 @@ struct BitWriter {
   void Align() { used = 0; }
 };
 
-// Canonical codes of RFC 1951, section 3.2.2.
-std::vector<uint32_t> Canonical(const std::vector<int>& lengths) {
-  std::vector<uint32_t> count(17), next(17), codes(lengths.size());
-  for (int l : lengths) count[l]++;
-  count[0] = 0;
-  uint32_t code = 0;
-  for (int bits = 1; bits <= 16; ++bits) next[bits] = code = (code + count[bits - 1]) << 1;
-  for (size_t i = 0; i < lengths.size(); ++i) {
-    if (lengths[i]) codes[i] = next[lengths[i]]++;
-  }
-  return codes;
-}
-
 // A Huffman code given by its lengths, for writing symbols.
 struct Code {
   std::vector<int> lengths;
   std::vector<uint32_t> codes;
-  explicit Code(std::vector<int> l) : lengths(std::move(l)), codes(Canonical(lengths)) {}
+  explicit Code(std::vector<int> l) : lengths(std::move(l)), codes(CanonicalCodes(lengths)) {}
   void Write(BitWriter& out, int symbol) const { out.PutCode(codes[symbol], lengths[symbol]); }
 };
 
@@ -650,27 +638,36 @@ TEST(Decoders, EncryptedEntriesFromInfoZip) {
 }
 
 // A write that fails or falls short leaves RunningCrc short of the bytes, so the entry fails its check.
+// Both tests open the entry data, stored or deflated, as the decoder's input, then decode it with the
+// output going to the handle given; both files are closed afterwards.
+void OpenEntryInput(const Bytes& data, bool stored) {
+  Bytes input = stored ? data : ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY, 15);
+  std::string path = HarnessDirectory() + "/input.bin";
+  WriteWholeFile(path, input);
+  InputFile = OpenFileForReading(path.c_str());
+  InputEnciphered = false;
+  InputRemaining = static_cast<int32_t>(input.size());
+  RunningCrc = 0xFFFFFFFFu;
+}
+
+void DecodeEntryInto(bool stored, FileHandle output) {
+  OutputHandle = output;
+  if (stored) {
+    CopyStored();
+  } else {
+    Inflate();
+  }
+  CloseFile(OutputHandle);
+  CloseFile(InputFile);
+}
+
 TEST(Decoders, FailedWritesFailTheCrc) {
   Bytes data = Text(70000, 14);
-  Bytes stream = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY, 15);
   std::string readOnly = HarnessDirectory() + "/read_only.bin";
   WriteWholeFile(readOnly, {});
   for (int stored = 0; stored < 2; ++stored) {
-    const Bytes& input = stored ? data : stream;
-    std::string path = HarnessDirectory() + "/input.bin";
-    WriteWholeFile(path, input);
-    InputFile = OpenFileForReading(path.c_str());
-    InputEnciphered = false;
-    InputRemaining = static_cast<int32_t>(input.size());
-    RunningCrc = 0xFFFFFFFFu;
-    OutputHandle = OpenFileForReading(readOnly.c_str());  // every write fails
-    if (stored) {
-      CopyStored();
-    } else {
-      Inflate();
-    }
-    CloseFile(OutputHandle);
-    CloseFile(InputFile);
+    OpenEntryInput(data, stored);
+    DecodeEntryInto(stored, OpenFileForReading(readOnly.c_str()));  // every write fails
     EXPECT_NE(~RunningCrc, ZlibCrc(data)) << (stored ? "stored" : "deflated");
     EXPECT_EQ(RunningCrc, 0xFFFFFFFFu);
   }
@@ -680,31 +677,18 @@ TEST(Decoders, FailedWritesFailTheCrc) {
 // A file size limit makes the second window's write fall short (as a full disk would).
 TEST(Decoders, ShortWritesFailTheCrc) {
   Bytes data = Text(70000, 15);
-  Bytes stream = ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY, 15);
   for (int stored = 0; stored < 2; ++stored) {
-    const Bytes& input = stored ? data : stream;
-    std::string path = HarnessDirectory() + "/input.bin";
+    OpenEntryInput(data, stored);
     std::string output = HarnessDirectory() + "/short.bin";
-    WriteWholeFile(path, input);
-    InputFile = OpenFileForReading(path.c_str());
-    InputEnciphered = false;
-    InputRemaining = static_cast<int32_t>(input.size());
-    RunningCrc = 0xFFFFFFFFu;
-    OutputHandle = CreateFileForWriting(output.c_str());
+    FileHandle handle = CreateFileForWriting(output.c_str());
     struct rlimit saved, limit;
     getrlimit(RLIMIT_FSIZE, &saved);
     limit = saved;
     limit.rlim_cur = 40000;
     signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &limit);
-    if (stored) {
-      CopyStored();
-    } else {
-      Inflate();
-    }
+    DecodeEntryInto(stored, handle);
     setrlimit(RLIMIT_FSIZE, &saved);
-    CloseFile(OutputHandle);
-    CloseFile(InputFile);
     Bytes written = ReadWholeFile(output);
     EXPECT_EQ(written.size(), 40000u);
     // The register covers exactly the bytes that reached the file, so it differs from the entry's CRC.
