@@ -147,8 +147,9 @@ static inline __attribute__((always_inline)) int DecodeFast() {
 #define VALUE(e, saved) (EntryValue(e) + static_cast<uint32_t>(TakenBits<Wide>(saved, e) >> (((e) >> 8) & ShiftMask)))
 
   // At the top of the loop the accumulator holds at least AccumulatorBits - 8 bits (24 or 56) and entry is
-  // the root entry of the literal/length code they begin with. At most three refills of a symbol each
-  // advance the input by at most 3 bytes (or one by 7) and read a word: the margin covers them.
+  // the root entry of the literal/length code they begin with. One pass refills at most four times on a
+  // 32-bit machine, each advancing the input by at most 3 bytes, and at most twice on a 64-bit one, by at
+  // most 7 bytes each, and each refill reads a word: FastLoopMargin covers them.
   REFILL();
   uint32_t entry = literal[bits & literalMask];
   while (in <= limit && out < outLimit) {
@@ -158,25 +159,30 @@ static inline __attribute__((always_inline)) int DecodeFast() {
       DROP(entry);
       *out++ = static_cast<uint8_t>(EntryValue(entry));
       entry = literal[bits & literalMask];
-      if (Wide && (entry & EntryLiteral)) {
+      if (entry & EntryLiteral) {
+        if (!Wide) {
+          REFILL();
+          continue;
+        }
         DROP(entry);
         *out++ = static_cast<uint8_t>(EntryValue(entry));
-        if (AccumulatorBits == 64) {
-          // At least 34 bits remain: a third one.
+        if (AccumulatorBits < 64) {
+          REFILL();
           entry = literal[bits & literalMask];
-          if (!(entry & EntryLiteral)) {
-            REFILL();
-            continue;
-          }
+          continue;
+        }
+        // At least 34 bits remain: a third one.
+        entry = literal[bits & literalMask];
+        if (entry & EntryLiteral) {
           DROP(entry);
           *out++ = static_cast<uint8_t>(EntryValue(entry));
+          REFILL();
+          entry = literal[bits & literalMask];
+          continue;
         }
-        REFILL();
-        entry = literal[bits & literalMask];
-      } else {
-        REFILL();
       }
-      continue;
+      // The next code is not a literal: it is decoded at once, without a new test of the margins.
+      REFILL();
     }
     if (entry & EntryExceptional) {
       if (entry & EntryLink) {

@@ -152,7 +152,9 @@ int BuildDistanceTable(const uint16_t* lengths, int n);
 // bytes that lie before it in one run and a copy may write a few bytes past its end (into WindowSlack).
 const uint32_t WindowSize = 32768;
 const uint32_t WindowSpan = 4 * WindowSize;
-const uint32_t WindowSlack = 258 + 16;
+// A pass of the fast loop may begin a longest match up to 2 bytes past the end of the piece, and its last
+// group may write 15 bytes past the match.
+const uint32_t WindowSlack = 258 + 32;
 
 extern uint8_t* Window;
 extern uint32_t WindowPos;      // index of the next byte to produce
@@ -182,7 +184,7 @@ int DecodeCodes();
 // the end of the block, a fault, or FastPathLeft when the input margin ran out or a piece of the window is
 // complete.
 const int FastPathLeft = -1;
-const int32_t FastLoopMargin = 16;
+const int32_t FastLoopMargin = sizeof(void*) == 8 ? 24 : 16;
 const int32_t FastInputMargin = FastLoopMargin + 8;
 int DecodeCodesFast();
 // Which build of the fast loop runs: 0 until the processor has been asked, then 1 for the plain one, 2
