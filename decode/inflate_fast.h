@@ -171,13 +171,14 @@ static inline __attribute__((always_inline)) int DecodeFast() {
           entry = literal[bits & literalMask];
           continue;
         }
-        // At least 34 bits remain: a third one.
+        // At least 34 bits remain: a third one, and after it still the next root entry, looked up while
+        // the accumulator is refilled.
         entry = literal[bits & literalMask];
         if (entry & EntryLiteral) {
           DROP(entry);
           *out++ = static_cast<uint8_t>(EntryValue(entry));
-          REFILL();
           entry = literal[bits & literalMask];
+          REFILL();
           continue;
         }
       }
@@ -211,8 +212,16 @@ static inline __attribute__((always_inline)) int DecodeFast() {
     Accumulator saved = bits;
     DROP(entry);
     uint32_t length = VALUE(entry, saved);
-    if (AccumulatorBits < 64) REFILL();
-    entry = distance[bits & distanceMask];
+    if (AccumulatorBits < 64) {
+      // Most lengths leave the distance's root bits in the accumulator: its entry is looked up while the
+      // accumulator is refilled, and again after the refill only when they were short.
+      uint32_t left = count & ShiftMask;
+      entry = distance[bits & distanceMask];
+      REFILL();
+      if (left < DistanceRootBits) entry = distance[bits & distanceMask];
+    } else {
+      entry = distance[bits & distanceMask];
+    }
     if (entry & EntryExceptional) {
       if (!(entry & EntryLink)) {
         result = InflateInvalidCode;
