@@ -247,8 +247,15 @@ static inline __attribute__((always_inline)) int DecodeFast() {
     }
     // On a 64-bit machine the next root entry is looked up before the copy, whose loads and stores then
     // overlap it; a 32-bit one looks it up after the copy, which needs the registers.
-    REFILL();
-    if (AccumulatorBits == 64) entry = literal[bits & literalMask];
+    if (AccumulatorBits == 64) {
+      // Nearly always the root bits are left: the entry is looked up while the accumulator is refilled.
+      uint32_t left = count & ShiftMask;
+      entry = literal[bits & literalMask];
+      REFILL();
+      if (left < LiteralRootBits) entry = literal[bits & literalMask];
+    } else {
+      REFILL();
+    }
     CopyMatch<Wide>(out, back, length);
     out += length;
     if (AccumulatorBits < 64) entry = literal[bits & literalMask];
