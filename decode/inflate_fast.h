@@ -171,15 +171,20 @@ static inline __attribute__((always_inline)) int DecodeFast() {
           entry = literal[bits & literalMask];
           continue;
         }
-        // At least 34 bits remain: a third one, and after it still the next root entry, looked up while
-        // the accumulator is refilled.
+        // At least 34 bits remain: a third one, then at least 23 for a fourth, and after it still the next
+        // root entry, looked up while the accumulator is refilled.
         entry = literal[bits & literalMask];
         if (entry & EntryLiteral) {
           DROP(entry);
           *out++ = static_cast<uint8_t>(EntryValue(entry));
           entry = literal[bits & literalMask];
-          REFILL();
-          continue;
+          if (entry & EntryLiteral) {
+            DROP(entry);
+            *out++ = static_cast<uint8_t>(EntryValue(entry));
+            entry = literal[bits & literalMask];
+            REFILL();
+            continue;
+          }
         }
       }
       // The next code is not a literal: it is decoded at once, without a new test of the margins.

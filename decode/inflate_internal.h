@@ -152,7 +152,7 @@ int BuildDistanceTable(const uint16_t* lengths, int n);
 // bytes that lie before it in one run and a copy may write a few bytes past its end (into WindowSlack).
 const uint32_t WindowSize = 32768;
 const uint32_t WindowSpan = 4 * WindowSize;
-// A pass of the fast loop may begin a longest match up to 2 bytes past the end of the piece, and its last
+// A pass of the fast loop may begin a longest match up to 3 bytes past the end of the piece, and its last
 // group may write 15 bytes past the match.
 const uint32_t WindowSlack = 258 + 32;
 
