@@ -40,8 +40,9 @@ static inline void Copy16(uint8_t* to, const uint8_t* from) { __builtin_memcpy(t
 
 // Copies a back-reference of length 3 to 258 from distance back. Groups of 16, 8 or 4 read only bytes
 // written before them, and the last group may write up to 15 bytes past the run, into bytes not yet
-// produced. The first groups are copied without a test: most matches are short. Wide: groups of 16 (one
-// SSE2 move each).
+// produced. Wide (the BMI2 build): groups of 16 (one SSE2 move each) and, below a distance of 8, groups of
+// 4 or a repeated byte; the first groups are copied without a test, as most matches are short. The plain
+// build copies groups of 8 or single bytes.
 template <bool Wide>
 static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_t distance, uint32_t length) {
   const uint8_t* from = to - distance;
@@ -53,31 +54,22 @@ static inline __attribute__((always_inline)) void CopyMatch(uint8_t* to, uint32_
     to += 32;
     from += 32;
     for (; to < end; to += 16, from += 16) Copy16(to, from);
-  } else if (!Wide) {
-    if (distance >= 8) {
-      do {
-        Copy8(to, from);
-        to += 8;
-        from += 8;
-      } while (to < end);
-    } else {
-      do *to++ = *from++;
-      while (to < end);
-    }
   } else if (distance >= 8) {
-    Copy8(to, from);
-    Copy8(to + 8, from + 8);
-    to += 16;
-    from += 16;
+    if (Wide) {
+      Copy8(to, from);
+      Copy8(to + 8, from + 8);
+      to += 16;
+      from += 16;
+    }
     for (; to < end; to += 8, from += 8) Copy8(to, from);
-  } else if (distance == 1) {
+  } else if (Wide && distance == 1) {
     uint32_t pattern = *from * 0x01010101u;
     do {
       __builtin_memcpy(to, &pattern, 4);
       __builtin_memcpy(to + 4, &pattern, 4);
       to += 8;
     } while (to < end);
-  } else if (distance >= 4) {
+  } else if (Wide && distance >= 4) {
     do {
       Copy4(to, from);
       to += 4;
