@@ -93,11 +93,9 @@ static int ReadCodeLengths(uint16_t* lengths, int total) {
     } else {
       // 16 repeats the previous length (0 before any length) 3 to 6 times, 17 repeats 0 3 to 10 times and
       // 18 repeats 0 11 to 138 times.
-      static const uint8_t RepeatBits[3] = {2, 3, 7};
-      static const uint8_t RepeatBase[3] = {3, 3, 11};
-      uint32_t extra = RepeatBits[symbol - 16];
+      uint32_t extra = symbol == 18 ? 7 : static_cast<uint32_t>(symbol - 14);
       NeedBits(bits, extra);
-      repeat = RepeatBase[symbol - 16] + static_cast<int>(LowBits(bits.Buffer, extra));
+      repeat = (symbol == 18 ? 11 : 3) + static_cast<int>(LowBits(bits.Buffer, extra));
       DropBits(bits, extra);
       if (symbol == 16) value = previous;
       previous = value;
