@@ -209,14 +209,16 @@ static inline __attribute__((always_inline)) int DecodeFast() {
     Accumulator saved = bits;
     DROP(entry);
     uint32_t length = VALUE(entry, saved);
-    if (AccumulatorBits < 64) {
+    if (Wide && AccumulatorBits < 64) {
       // Most lengths leave the distance's root bits in the accumulator: its entry is looked up while the
-      // accumulator is refilled, and again after the refill only when they were short.
+      // accumulator is refilled, and again after the refill only when they were short. (The plain build,
+      // short of registers, is faster without.)
       uint32_t left = count & ShiftMask;
       entry = distance[bits & distanceMask];
       REFILL();
       if (left < DistanceRootBits) entry = distance[bits & distanceMask];
     } else {
+      if (AccumulatorBits < 64) REFILL();
       entry = distance[bits & distanceMask];
     }
     if (entry & EntryExceptional) {
