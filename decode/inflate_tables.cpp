@@ -51,14 +51,16 @@ static int SubTableBits(const int* counts, int length, int rootBits, int remaini
 int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* bases, const uint8_t* extras,
                      uint32_t* table, int rootBits) {
   uint32_t rootSize = 1u << rootBits;
-  for (uint32_t i = 0; i < rootSize; ++i) table[i] = EntryInvalid;
   if (n < 0 || n > MaxCodes) return TableOversubscribed;
   int counts[MaxCodeLength + 1] = {0};
   for (int i = 0; i < n; ++i) {
     if (lengths[i] > MaxCodeLength) return TableOversubscribed;
     ++counts[lengths[i]];
   }
-  if (counts[0] == n) return TableEmpty;
+  if (counts[0] == n) {
+    for (uint32_t i = 0; i < rootSize; ++i) table[i] = EntryInvalid;
+    return TableEmpty;
+  }
 
   // The code space left after each length, in units of that length's codes.
   int left = 1;
@@ -85,12 +87,21 @@ int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* base
   uint32_t subStart = 0;
   int subBits = 0;
   int symbol = 0;
-  for (int length = 1; length <= longest; ++length) {
+  // The root is settled a length at a time: once the codes of up to some length stand in its first 2^length
+  // entries (the others invalid), those entries repeat, so they are copied up to the next length's part
+  // (to the whole root before the longer codes' links). Each code is then written once, and the entries
+  // that no code reaches stay invalid: the table is not filled twice for every block.
+  table[0] = EntryInvalid;
+  uint32_t settled = 1;
+  for (int length = 1; length <= longest + 1; ++length) {
+    uint32_t part = length <= rootBits && length <= longest ? 1u << length : rootSize;
+    for (; settled < part; settled *= 2)
+      for (uint32_t i = 0; i < settled; ++i) table[settled + i] = table[i];
+    if (length > longest) break;
     for (int remaining = counts[length]; remaining > 0; --remaining) {
       int v = symbols[symbol++];
       if (length <= rootBits) {
-        uint32_t entry = Leaf(v, static_cast<uint32_t>(length), s, bases, extras);
-        for (uint32_t i = code; i < rootSize; i += 1u << length) table[i] = entry;
+        table[code] = Leaf(v, static_cast<uint32_t>(length), s, bases, extras);
       } else {
         // The codes that share their first rootBits bits follow each other: one sub-table for them.
         if ((code & (rootSize - 1)) != subRoot) {
