@@ -176,5 +176,4 @@ void Inflate() {
   // On a fault the bytes since the last complete piece of the window are not written.
   if (fault == InflateOk) EmitBytes(Window + WindowWritten, static_cast<int32_t>(WindowPos - WindowWritten));
   InflateFault = fault;
-  CloseSink();
 }

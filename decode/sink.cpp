@@ -88,8 +88,6 @@ void OpenSink() {
 #endif
 }
 
-void CloseSink() {}
-
 // The same register as UpdateCrc gives.
 static void AdvanceCrc(const uint8_t* buffer, int32_t count, uint32_t& crc) {
   uint32_t c = crc;

@@ -30,11 +30,10 @@ extern int32_t InputRemaining;
 // that the write reports as written, so that output lost to a failed or short write fails the CRC check.
 void EmitBytes(const uint8_t* buffer, int32_t count);
 
-// Bracket a decoder's run. When the processor can multiply without carries, OpenSink sets CrcFolding, and
+// Starts a decoder's run. When the processor can multiply without carries, OpenSink sets CrcFolding, and
 // EmitBytes then folds 64 bytes at a time, otherwise it advances the register byte by byte (the tests clear
-// it to check that alone). CloseSink has nothing to release.
+// it to check that alone). Nothing is held between runs, so nothing ends one.
 void OpenSink();
-void CloseSink();
 extern bool CrcFolding;
 
 // Copies InputRemaining bytes from InputFile to the sink in chunks of up to 32768, deciphering them

@@ -73,7 +73,6 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
     EmitBytes(data.data() + 603, 0);
     EmitBytes(data.data() + 603, 397);
     CloseFile(OutputHandle);
-    CloseSink();
     EXPECT_TRUE(ReadWholeFile(path) == data);
     EXPECT_EQ(~RunningCrc, ZlibCrc(data)) << way;
   }
@@ -91,7 +90,6 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
     expected.insert(expected.end(), big.begin(), big.begin() + 7);
     EXPECT_EQ(~RunningCrc, ZlibCrc(expected)) << length;
   }
-  CloseSink();
 
   // A handle that cannot be written: nothing counts.
   OutputHandle = OpenFileForReading(path.c_str());
