@@ -276,8 +276,8 @@ bool KeepStubReading(InputEntry& entry) {
       return true;
     }
   }
-  ReportError(entry.Shown, "refused: its name cannot be written so that the stub reads it the same (its "
-              "Unicode path field is that of the name with a leading './')");
+  ReportError(entry.Shown, "refused: no name can be written that the stub reads as it reads this one (as when "
+              "its Unicode path field was written for the name with its leading './')");
   return false;
 }
 

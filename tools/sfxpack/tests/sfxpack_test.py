@@ -1348,6 +1348,18 @@ class SmokeTests(Case):
                 for stored, data in files.items():
                     self.assertEqual(archive.read("src/" + stored), data, (name, stored))
 
+    def test_code_page_is_chosen(self):
+        """sfxpack.exe reads names in the page of --code-page, not in its own ANSI code page."""
+        gbk = ["淺/乗.txt", "數據.txt"]
+        raw_zip(self.dir / "cp936.zip", [(n.encode("gbk"), n.encode(), 0, b"", 0) for n in gbk])
+        self.assert_ok(sfxpack("convert", "--code-page", "936", "out.exe", "cp936.zip", cwd=self.dir))
+        listing = sfxpack("list", "--code-page", "936", "out.exe", cwd=self.dir)
+        self.assert_ok(listing)
+        self.assertEqual(listed_names(listing.stdout), ["淺\\乗.txt", "數據.txt"])
+        listing = sfxpack("list", "out.exe", cwd=self.dir)  # as a Western Windows reads them
+        self.assertIn("read in code page 1252", listing.stdout)
+        self.assertIn("\u201d\u00b5\u201c\u00fe.txt", listed_names(listing.stdout))
+
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[1:])
