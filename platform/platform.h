@@ -44,6 +44,12 @@ bool IsValidUtf8(const uint8_t* bytes, int count);
 // code page cannot read). The name of an entry that does not say it is UTF-8 is read so.
 int Utf8FromAnsi(const char* text, char* out, int room);
 
+// The code page that Utf8FromAnsi reads from now on, in place of the system's (the packer's --code-page:
+// it shows and checks names as the stub reads them on a system of that page); false, leaving the page as
+// it was, when this system cannot convert from that page. The POSIX implementation and sfxpack.exe's copy
+// of the Win32 one have it; the stub always reads the system's page.
+bool SetAnsiCodePage(uint32_t page);
+
 // Reads up to count bytes at the current position; the number read, 0 at the end of the file or on failure.
 int32_t ReadFromFile(FileHandle file, void* buffer, int32_t count);
 

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include "file_direct.h"
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -92,22 +93,60 @@ bool IsValidUtf8(const uint8_t* bytes, int count) {
   return true;
 }
 
+// The converter from the code page that SetAnsiCodePage chose; none (Latin-1) until then.
+static iconv_t AnsiConverter = reinterpret_cast<iconv_t>(-1);
+static bool HasAnsiConverter() { return AnsiConverter != reinterpret_cast<iconv_t>(-1); }
+
+bool SetAnsiCodePage(uint32_t page) {
+  char name[16];
+  snprintf(name, sizeof name, page == 65001 ? "UTF-8" : "CP%u", static_cast<unsigned>(page));
+  iconv_t converter = iconv_open("UTF-8", name);
+  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  if (HasAnsiConverter()) iconv_close(AnsiConverter);
+  AnsiConverter = converter;
+  return true;
+}
+
+// One byte as the character of that number (Latin-1) at out[n], when there is room; the new length or -1.
+static int PutLatin1(uint8_t b, char* out, int n, int room) {
+  if (n < 0 || n + (b < 0x80 ? 1 : 2) >= room) return -1;
+  if (b < 0x80) {
+    out[n++] = static_cast<char>(b);
+  } else {
+    out[n++] = static_cast<char>(0xC0 | b >> 6);
+    out[n++] = static_cast<char>(0x80 | (b & 0x3F));
+  }
+  return n;
+}
+
 int Utf8FromAnsi(const char* text, char* out, int room) {
   // From a copy, as out may be where the text stands.
   size_t count = strlen(text);
-  uint8_t* copy = static_cast<uint8_t*>(malloc(count + 1));
+  char* copy = static_cast<char*>(malloc(count + 1));
   if (!copy) return -1;
   memcpy(copy, text, count);
   int n = 0;
-  for (size_t i = 0; i < count && n >= 0; ++i) {
-    uint8_t b = copy[i];
-    if (n + (b < 0x80 ? 1 : 2) >= room) {
-      n = -1;
-    } else if (b < 0x80) {
-      out[n++] = static_cast<char>(b);
-    } else {
-      out[n++] = static_cast<char>(0xC0 | b >> 6);
-      out[n++] = static_cast<char>(0x80 | (b & 0x3F));
+  if (!HasAnsiConverter()) {
+    for (size_t i = 0; i < count && n >= 0; ++i) n = PutLatin1(static_cast<uint8_t>(copy[i]), out, n, room);
+  } else {
+    // A byte that the page leaves undefined, or a lead byte without its second byte, is read as the
+    // character of its number, as Windows reads the five unused bytes of Windows-1252.
+    iconv(AnsiConverter, nullptr, nullptr, nullptr, nullptr);
+    char* in = copy;
+    size_t left = count;
+    while (left > 0 && n >= 0) {
+      char* to = out + n;
+      size_t space = static_cast<size_t>(room - 1 - n);
+      if (iconv(AnsiConverter, &in, &left, &to, &space) != static_cast<size_t>(-1)) {
+        n = static_cast<int>(to - out);
+      } else if (errno == E2BIG) {
+        n = -1;
+      } else {
+        n = PutLatin1(static_cast<uint8_t>(*in), out, static_cast<int>(to - out), room);
+        ++in;
+        --left;
+        iconv(AnsiConverter, nullptr, nullptr, nullptr, nullptr);
+      }
     }
   }
   free(copy);

@@ -27,10 +27,23 @@ bool IsValidUtf8(const uint8_t* bytes, int count) {
                                            count, nullptr, 0) > 0;
 }
 
+#ifdef SFX_PACKER_PLATFORM
+// sfxpack.exe compiles its own copy of this file, in which the page can be chosen (--code-page).
+static UINT AnsiCodePage = CP_ACP;
+
+bool SetAnsiCodePage(uint32_t page) {
+  if (!IsValidCodePage(page)) return false;
+  AnsiCodePage = page;
+  return true;
+}
+#else
+static const UINT AnsiCodePage = CP_ACP;
+#endif
+
 int Utf8FromAnsi(const char* text, char* out, int room) {
   // The same reading of the bytes that an ANSI file call would make (MultiByteToWideChar of CP_ACP).
   wchar_t* wide = WideBuffers[0];
-  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, WideTextRoom) <= 0) wide[0] = 0;
+  if (MultiByteToWideChar(AnsiCodePage, 0, text, -1, wide, WideTextRoom) <= 0) wide[0] = 0;
   return Utf8FromWide(wide, out, room);
 }
 

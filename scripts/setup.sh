@@ -14,10 +14,10 @@ packages=(
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
-# The locales under which the tests run Wine with a German (code page 1252) and a Japanese (932) Windows:
-# without the Unix locale, Wine cannot give a file a name beyond ASCII.
+# The locales under which the tests run Wine with a German (code page 1252), a Japanese (932), a Russian
+# (1251) and a Chinese (936) Windows: without the Unix locale, Wine cannot give a file a name beyond ASCII.
 ensure_locales() {
-  local wanted=(de_DE.UTF-8 ja_JP.UTF-8) have generate=()
+  local wanted=(de_DE.UTF-8 ja_JP.UTF-8 ru_RU.UTF-8 zh_CN.UTF-8) have generate=()
   have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
   for l in "${wanted[@]}"; do
     grep -qx "$(echo "$l" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')" <<<"$have" || generate+=("$l")

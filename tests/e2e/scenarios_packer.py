@@ -1,6 +1,7 @@
 """Round trips through the packer: sfxpack makes the combined file (from a folder, or by converting an
 archive that another ZIP writer made), `sfxpack test` passes it, and the real stub extracts all of it into a
 tree identical to the source, byte for byte."""
+import os
 import pathlib
 import random
 import shutil
@@ -8,6 +9,8 @@ import subprocess
 import zipfile
 
 from run_scenarios import EXTRACT, packed
+from scenarios_names import world
+from fixtures_names import UNIX_TIME
 
 PASSWORD = "Open Sesame 42!"
 DONE = ("box", "Done", "Extraction completed successfully.")
@@ -89,6 +92,13 @@ def converted(writer, password=None):
     return packed(recipe)
 
 
+def infozip_converted(folder):
+    """Info-ZIP zip's archive of names beyond ASCII, made on Linux (unmarked UTF-8, made on Unix, the times in
+    extended timestamp fields), through sfxpack.exe convert, whose records say MS-DOS."""
+    shutil.copy(pathlib.Path(os.environ["SFX_FIXTURES"]) / "names_infozip.zip", folder / "infozip.zip")
+    return [["convert", "packed.exe", "infozip.zip"], ["test", "packed.exe"]]
+
+
 PLAIN = [("click", EXTRACT), DONE, ("exit_by_button",), ("files", TREE)]
 ENCRYPTED = [("click", EXTRACT),
              ("dialog", "Enter Password...", ""),  # asked once: the password is kept for the other entries
@@ -107,4 +117,9 @@ SCENARIOS = [
     ("packer", "convert zipfile, stored and deflated", converted("zipfile"), PLAIN),
     ("packer", "convert Info-ZIP to a file, times and comment kept", converted("zip-file"), PLAIN),
     ("packer", "convert bsdtar", converted("bsdtar"), PLAIN),
+    # The names stay UTF-8 for the stub on a system of any code page, and the times those of the files.
+    ("packer", "convert Info-ZIP names made on Unix, on a Russian system", packed(infozip_converted),
+     world(("locale", "ru_RU.UTF-8"), UNIX_TIME)),
+    ("packer", "convert Info-ZIP names made on Unix, on a Chinese system", packed(infozip_converted),
+     world(("locale", "zh_CN.UTF-8"), UNIX_TIME)),
 ]

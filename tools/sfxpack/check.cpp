@@ -301,6 +301,10 @@ int ListCombinedFile(const std::string& path, bool verbose) {
   uint64_t totalSize = 0, totalPacked = 0;
   bool sound = true;
   const char* const rule = "----------  ----------  -----  --------  ----------------  --------";
+  // A name that reads otherwise on a system of another code page is shown as it reads on one of this page.
+  if (heading && AnyNameInCodePage(StubLength))
+    std::printf("Names without the UTF-8 mark are read in %s, as the stub reads them on a Windows of that "
+                "code page (--code-page N for another).\n", CodePageText().c_str());
   if (heading) {
     std::printf("%10s  %10s  %5s  %-8s  %-16s  %-8s  %s%s\n", "Size", "Packed", "Ratio", "Method", "Date and time",
                 "CRC-32", verbose ? "Flags                 Offset      " : "", "Name");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "../../archive/archive.h"
 #include "combined_output.h"
@@ -22,6 +23,7 @@ namespace {
 
 // One entry of the input, from its central directory record.
 struct InputEntry {
+  std::string Shown;      // its name as the stub reads it, '/' between components: what is checked and shown
   EntryRecord Record;     // what goes into the output
   DirectoryRecord Input;  // the record as the input has it
   int64_t InputHeader;    // local header offset within the input file
@@ -87,30 +89,38 @@ bool ReadAt(std::FILE* file, int64_t offset, uint8_t* buffer, size_t count) {
   return SeekTo(file, offset) && std::fread(buffer, 1, count, file) == count;
 }
 
-// Why the stub could not extract an entry with these flags and method, or an empty text.
-std::string MethodRefusal(uint16_t flags, uint16_t method) {
+// Why the stub could not extract the entry of this record, or an empty text: the method is the walk's own
+// verdict (EntryMethodRefused), the encryption flags the stub does not read are the packer's.
+std::string MethodRefusal(const DirectoryRecord& record) {
+  uint16_t flags = record.Header.Flags, method = record.Header.Method;
   if (flags & FlagStrongEncryption) return "strong encryption, which the stub does not read";
   if (flags & FlagEncryptedDirectory) return "an encrypted central directory, which the stub does not read";
+  if (record.Kind != EntryMethodRefused) return "";
   if (method == MethodAes) return "AES encryption, which the stub does not read";
-  if (method != MethodStored && method != MethodDeflated)
-    return "compression method " + std::to_string(method) + "; the stub extracts only stored and deflated";
-  return "";
+  return "compression method " + std::to_string(method) + ", which the stub does not decode";
 }
 
-// The entries to convert, in the directory's order, with names in the ZIP form: the stub takes '\' for a
-// separator as it takes '/', so such names are turned into '/'; a leading "./" (bsdtar writes it for the
-// folder ".") means nothing, and the entry "./" itself names the top folder, which needs no entry. Names
-// that the patterns exclude are left out before any check.
+// A leading "./" (bsdtar writes it for the folder ".") means nothing; '\' stands for '/' there as the stub
+// reads it.
+void DropLeadingDots(std::string& name) {
+  while (name.size() >= 2 && name[0] == '.' && (name[1] == '/' || name[1] == '\\')) name.erase(0, 2);
+}
+
+// The entries to convert, in the directory's order, each with its name as the stub reads it (the record's
+// Path) and its stored bytes, a leading "./" dropped from both; the entry "./" itself names the top folder,
+// which needs no entry. Names that the patterns exclude are left out before any check.
 std::vector<InputEntry> EntriesToConvert(const ZipDirectory& directory, const PackOptions& options) {
   std::vector<InputEntry> entries;
   for (const DirectoryRecord& record : directory.Records) {
     InputEntry entry = {};
-    std::string& name = entry.Record.Name;
-    name = record.Name;
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    while (name.compare(0, 2, "./") == 0) name.erase(0, 2);
-    if (name.empty() && record.Header.CompressedSize == 0 && record.Header.UncompressedSize == 0) continue;
+    std::string& name = entry.Shown;
+    name = record.Path;
+    DropLeadingDots(name);
+    entry.Record.Name = record.Name;
+    DropLeadingDots(entry.Record.Name);
+    if (entry.Record.Name.empty() && !record.Name.empty() && record.Header.CompressedSize == 0 &&
+        record.Header.UncompressedSize == 0)
+      continue;
     if (IsLeftOut(name, options.Excludes)) continue;
     entry.Input = record;
     entry.Record.Method = record.Header.Method;
@@ -139,7 +149,7 @@ bool CheckInputEntry(const DirectoryRecord& record, const std::string& name) {
                 "form, a surrogate or a sequence cut short); the stub would refuse to write it");
     accepted = false;
   }
-  std::string refusal = MethodRefusal(record.Header.Flags, record.Header.Method);
+  std::string refusal = MethodRefusal(record);
   if (!refusal.empty()) {
     ReportError(name, "refused: " + refusal);
     accepted = false;
@@ -178,23 +188,29 @@ bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& opt
   }
   entries = EntriesToConvert(directory, options);
   bool accepted = true;
-  for (const InputEntry& entry : entries) accepted = CheckInputEntry(entry.Input, entry.Record.Name) && accepted;
+  for (const InputEntry& entry : entries) accepted = CheckInputEntry(entry.Input, entry.Shown) && accepted;
   for (InputEntry& entry : entries) {
     if (entry.Input.Kind == EntryUnreadable) {
-      ReportError(entry.Record.Name, "damaged: no local header where the central directory points");
+      ReportError(entry.Shown, "damaged: no local header where the central directory points");
       accepted = false;
       continue;
     }
     if (entry.Input.Kind == EntryDamaged) {
-      ReportError(entry.Record.Name, "damaged: its local header and the central directory disagree in " +
+      ReportError(entry.Shown, "damaged: its local header and the central directory disagree in " +
                                          MismatchText(entry.Input.Mismatch));
       accepted = false;
       continue;
     }
     if (entry.Input.Kind == EntryNameMissing) {
-      // An empty name, or one longer than the stub reads: the name checks refuse the second.
-      if (entry.Input.Name.empty()) ReportError(input, "damaged: an entry without a name");
-      accepted = accepted && !entry.Input.Name.empty();
+      // An empty name, one longer than the stub's name buffer, or one that does not fit once read.
+      const std::string& stored = entry.Input.Name;
+      if (stored.empty())
+        ReportError(input, "damaged: an entry without a name");
+      else
+        ReportError(stored, "refused: " + (stored.size() > static_cast<size_t>(NameBufferSize)
+                                               ? PackerNameRefusal(stored)
+                                               : "a name that the stub cannot read (read in " + CodePageText() + ")"));
+      accepted = false;
       continue;
     }
     entry.InputData = entry.Input.DataOffset;
@@ -209,7 +225,7 @@ bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& opt
                                      reinterpret_cast<uint8_t*>(&extra[0]), extra.size());
     }
     if (!read) {
-      ReportError(entry.Record.Name, "damaged: its local header could not be read again");
+      ReportError(entry.Shown, "damaged: its local header could not be read again");
       accepted = false;
       continue;
     }
@@ -225,6 +241,44 @@ uint16_t OutputFlags(uint16_t inputFlags) {
   uint16_t kept = inputFlags & (FlagEncrypted | FlagDeflateOptions | FlagUtf8Names);
   if ((inputFlags & FlagEncrypted) && (inputFlags & FlagDataDescriptor)) kept |= FlagDataDescriptor;
   return kept;
+}
+
+// The stored name and flags of the written entry, such that the stub reads the name that it reads from the
+// input (the output's records say "made on MS-DOS", and hold only the extra fields that are kept). A name of
+// UTF-8 that the stub reads as it stands (made on Unix: Info-ZIP zip and bsdtar mark nothing) is marked
+// UTF-8. Each '\' that the stub reads as a separator becomes '/', as other readers expect; where one is the
+// second byte of a character of the code page (cp932's 0x95 0x5C), the bytes stay as they are. False, with
+// a message, when no such name can be written.
+bool KeepStubReading(InputEntry& entry) {
+  std::string& stored = entry.Record.Name;
+  uint16_t flags = OutputFlags(entry.Input.Header.Flags);
+  bool beyondAscii = false;
+  for (char c : stored) beyondAscii = beyondAscii || static_cast<unsigned char>(c) >= 0x80;
+  std::string slashed = stored;
+  size_t separators = 0;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+    separators += c == '/';
+  }
+  if (!(flags & FlagUtf8Names) && beyondAscii && entry.Shown == slashed &&
+      IsValidUtf8(reinterpret_cast<const uint8_t*>(stored.data()), static_cast<int>(stored.size())))
+    flags |= FlagUtf8Names;
+  // The name read has one '/' for each separator: when it has fewer, some '\' are parts of characters.
+  size_t read = 0;
+  for (char c : entry.Shown) read += c == '/';
+  std::string candidates[2] = {slashed, stored};
+  if (read != separators) std::swap(candidates[0], candidates[1]);
+  for (const std::string& candidate : candidates) {
+    std::string path;
+    if (StubReadingOf(candidate, flags, entry.Record.CentralExtra, false, path) && path == entry.Shown) {
+      stored = candidate;
+      entry.Record.Flags = flags;
+      return true;
+    }
+  }
+  ReportError(entry.Shown, "refused: no name can be written that the stub reads as it reads this one (as when "
+              "its Unicode path field was written for the name with its leading './')");
+  return false;
 }
 
 bool CopyData(std::FILE* in, const InputEntry& entry) {
@@ -270,11 +324,32 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
     if (fromUnix ? (entry.Input.Header.ExternalAttributes >> 16) != 0 : (entry.Input.Header.ExternalAttributes & 7) != 0)
       ++dropped.Permissions;
   }
+  // The names as the stub reads them are checked; a name read in the code page may read otherwise on a
+  // system of another, which the note says when something is refused.
   std::vector<std::string> names;
-  for (const InputEntry& entry : entries) names.push_back(entry.Record.Name);
-  accepted = CheckEntryNames(names) && accepted;
+  std::vector<size_t> storedLengths;
+  bool inCodePage = false;
+  for (InputEntry& entry : entries) {
+    // A name marked UTF-8 that is not is refused already (CheckInputEntry), whatever the stub reads of it.
+    const std::string& raw = entry.Input.Name;
+    if (entry.Input.Kind == EntryNameMissing ||
+        ((entry.Input.Header.Flags & FlagUtf8Names) &&
+         !IsValidUtf8(reinterpret_cast<const uint8_t*>(raw.data()), static_cast<int>(raw.size()))))
+      continue;
+    names.push_back(entry.Shown);
+    storedLengths.push_back(entry.Record.Name.size());
+    const DirectoryRecord& record = entry.Input;
+    static Text path;
+    path = TextFromBuffer(entry.Input.Path.c_str());
+    ToBackslashes(path.Chars);
+    inCodePage = inCodePage || ReadInCodePage(reinterpret_cast<const uint8_t*>(record.Name.data()),
+                                              static_cast<int32_t>(record.Name.size()), record.Header.Flags,
+                                              (record.Header.VersionMadeBy >> 8) == MadeOnUnix, path);
+    accepted = KeepStubReading(entry) && accepted;
+  }
+  accepted = CheckEntryNames(names, storedLengths) && accepted;
   bool hasFile = false;
-  for (const InputEntry& entry : entries) hasFile = hasFile || (!entry.Record.Name.empty() && entry.Record.Name.back() != '/');
+  for (const InputEntry& entry : entries) hasFile = hasFile || (!entry.Shown.empty() && entry.Shown.back() != '/');
   if (accepted && !hasFile) {
     ReportError(input, "the archive holds no files");
     accepted = false;
@@ -292,6 +367,9 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
   }
   if (!accepted) {
     std::fclose(in);
+    if (inCodePage)
+      ReportNote(input, "names without the UTF-8 mark are read in " + CodePageText() + ", as the stub reads them "
+                 "on a Windows of that code page; --code-page N reads them in another (936 Chinese, 932 Japanese)");
     ReportError(output, "not written");
     return ExitFailure;
   }
@@ -302,12 +380,11 @@ int ConvertCommand(const std::string& output, const std::string& input, const Pa
   StartProgress("converting", data);
   for (size_t i = 0; written && i < entries.size(); ++i) {
     EntryRecord record = entries[i].Record;
-    record.Flags = OutputFlags(entries[i].Input.Header.Flags);
     written = WriteLocalHeader(record) && CopyData(in, entries[i]);
     if (written)
-      ReportVerbose("  copying: " + record.Name);
+      ReportVerbose("  copying: " + entries[i].Shown);
     else
-      ReportEntryFault(record.Name);
+      ReportEntryFault(entries[i].Shown);
     records.push_back(record);
   }
   EndProgress();

@@ -3,6 +3,7 @@
 // it smaller) and, when asked, encrypted with the traditional ZIP encryption.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,8 +345,8 @@ EntryOutcome WriteFileEntry(const Source& source, const PackOptions& options, co
   // Stored data has a known length: a file that cannot fit even stored is refused before any of it is
   // written when it is to be stored, and as soon as deflating shows that it does not shrink.
   int64_t storedLength = source.Size + (encrypt ? EncryptionHeaderLength : 0);
-  bool storedFits =
-      OutputPosition() + EntryOverhead(source.Name) + storedLength + EndRecordSize <= LargestCombinedLength;
+  bool storedFits = OutputPosition() + EntryOverhead(source.Name, entry.LocalExtra.size() + entry.CentralExtra.size()) +
+                        storedLength + EndRecordSize <= LargestCombinedLength;
   if (options.Level == 0 && !storedFits) {
     std::fclose(in);
     ReportError(source.Name, TooLargeText);
@@ -434,6 +435,19 @@ void DosDateTime(int64_t seconds, bool utc, uint16_t& time, uint16_t& date) {
   date = static_cast<uint16_t>(((year - 1980) << 9) | ((parts.tm_mon + 1) << 5) | parts.tm_mday);
 }
 
+// The extended timestamp field (0x5455) of a modification time, seconds since 1970 in UTC: flag bit 0 and
+// the signed 32-bit time, the block that Info-ZIP zip and bsdtar write in the central directory (the local
+// header may add the access time; the stub and unzip read the first). Empty for a time beyond the signed 32
+// bits, which only the MS-DOS time then carries.
+std::string TimestampExtra(int64_t seconds) {
+  if (seconds < INT32_MIN || seconds > INT32_MAX) return "";
+  uint32_t time = static_cast<uint32_t>(static_cast<int32_t>(seconds));
+  const uint8_t field[] = {ExtendedTimestampExtraId & 0xFF, ExtendedTimestampExtraId >> 8, 5, 0, 1,
+                           static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8),
+                           static_cast<uint8_t>(time >> 16), static_cast<uint8_t>(time >> 24)};
+  return std::string(reinterpret_cast<const char*>(field), sizeof field);
+}
+
 // The time every entry gets when SOURCE_DATE_EPOCH is set; false, with a message, when it is malformed.
 bool FixedTime(bool& fixed, int64_t& seconds) {
   const char* text = std::getenv("SOURCE_DATE_EPOCH");
@@ -498,7 +512,11 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
   for (const Source& source : sources) {
     EntryRecord entry = {};
     entry.Name = source.Name;
-    DosDateTime(fixed ? fixedSeconds : source.ModifiedTime, fixed, entry.Time, entry.Date);
+    // The MS-DOS time in the packing machine's local time, for readers of that field alone, and the same
+    // moment in UTC, which the stub gives the file on a system of any time zone.
+    int64_t modified = fixed ? fixedSeconds : source.ModifiedTime;
+    DosDateTime(modified, fixed, entry.Time, entry.Date);
+    entry.LocalExtra = entry.CentralExtra = TimestampExtra(modified);
     if (IsUtf8BeyondAscii(entry.Name)) entry.Flags |= FlagUtf8Names;
     if (source.IsFolder) {
       entry.ExternalAttributes = FolderAttribute;

@@ -5,10 +5,11 @@
 #include "messages.h"
 #include "name_rules.h"
 
-bool CheckEntryNames(const std::vector<std::string>& names) {
+bool CheckEntryNames(const std::vector<std::string>& names, const std::vector<size_t>& storedLengths) {
   bool accepted = true;
-  for (const std::string& name : names) {
-    std::string refusal = PackerNameRefusal(name);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    std::string refusal = PackerNameRefusal(name, i < storedLengths.size() ? storedLengths[i] : std::string::npos);
     if (!refusal.empty()) {
       ReportError(name, "refused: " + refusal);
       accepted = false;

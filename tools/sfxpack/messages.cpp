@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "../../platform/platform.h"
 #include "host_files.h"
 
 Verbosity OutputLevel = NormalOutput;
@@ -36,6 +37,18 @@ std::string PrintableText(const std::string& text) {
       std::snprintf(code, sizeof code, "<U+%04X>", next);
       shown += code;
       ++i;
+    } else if (c >= 0x80) {
+      // A character of UTF-8 goes as it is; a byte that begins none is shown by its number, never sent raw.
+      size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+      const uint8_t* at = reinterpret_cast<const uint8_t*>(text.data()) + i;
+      if (i + length <= text.size() && IsValidUtf8(at, static_cast<int>(length))) {
+        shown.append(text, i, length);
+        i += length - 1;
+      } else {
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02X", c);
+        shown += code;
+      }
     } else {
       shown += static_cast<char>(c);
     }

@@ -12,7 +12,8 @@ extern Verbosity OutputLevel;
 
 // Text as it may go to a terminal: control characters shown as unzip shows them, ^[ for ESC, ^? for DEL
 // (and C1 controls written in UTF-8 as <U+009B>), so that a name cannot move the cursor, change colours or
-// retitle the window. Every message and every line that shows a name passes through it.
+// retitle the window; a byte that is not part of a character of UTF-8 shows as \xNN. Every message and
+// every line that shows a name passes through it.
 std::string PrintableText(const std::string& text);
 
 // "sfxpack: subject: text" (or "sfxpack: text" when subject is empty) on standard error.

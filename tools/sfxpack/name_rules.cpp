@@ -80,11 +80,12 @@ std::string StubNameRefusal(const std::string& path) {
   return reason.empty() ? "a path the stub refuses to write" : reason;
 }
 
-std::string PackerNameRefusal(const std::string& name) {
+std::string PackerNameRefusal(const std::string& name, size_t storedLength) {
   if (name.empty()) return "an empty name";
   if (name.find('\0') != std::string::npos) return "a NUL byte in the name";
-  if (name.size() > static_cast<size_t>(NameBufferSize))
-    return "a name of " + std::to_string(name.size()) + " bytes; the stub reads at most " +
+  size_t stored = storedLength == std::string::npos ? name.size() : storedLength;
+  if (stored > static_cast<size_t>(NameBufferSize))
+    return "a name of " + std::to_string(stored) + " bytes; the stub reads at most " +
            std::to_string(NameBufferSize);
   if (name[0] == '/') return "an absolute path";
   if (name.find('\\') != std::string::npos) return "a backslash in the name, which the stub takes for a separator";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../../platform/platform.h"
 #include "commands.h"
 #include "messages.h"
 #include "stub_bytes.h"
@@ -29,8 +30,10 @@ const CommandRow Commands[CommandCount] = {
     {"create", "sfxpack create [OPTIONS] OUT.exe PATH...", "pack files and folders, recursively, into OUT.exe",
      "A file is stored under its own name, a folder's contents below the folder's name; a folder\n"
      "given as DIR/. puts its contents at the top. Names are sorted. Passwords are at most 24\n"
-     "printable ASCII characters. SOURCE_DATE_EPOCH (seconds since 1970) gives every entry that\n"
-     "time, so that the same inputs give the same file (encryption headers are random, though).\n"
+     "printable ASCII characters. Each entry carries its file's time twice: in MS-DOS form, in\n"
+     "local time, and in an extended timestamp field, in UTC, which the stub and other readers\n"
+     "take on a system of any time zone. SOURCE_DATE_EPOCH (seconds since 1970) gives every entry\n"
+     "that time, so that the same inputs give the same file (encryption headers are random).\n"
      "Links to files are followed; links to folders only when they stay inside the folder given\n"
      "(or with -L); a folder reached twice is packed once. Devices, FIFOs and sockets are skipped.\n",
      true, 2, true, "OUT.exe and at least one PATH"},
@@ -39,12 +42,15 @@ const CommandRow Commands[CommandCount] = {
      "The entries keep their order and their data; every local header is written anew from the\n"
      "central directory, with its sizes and CRC-32 and without a data descriptor. The archive's\n"
      "comment and the entries' times (also extended timestamp fields) are kept; what is dropped\n"
-     "(other extra fields, entry comments, Unix permissions) is said in a note.\n",
+     "(other extra fields, entry comments, Unix permissions) is said in a note. Names are checked\n"
+     "as the stub reads them, those without the UTF-8 mark in code page N (--code-page); a name of\n"
+     "UTF-8 that the stub reads as UTF-8 because it was made on Unix is marked UTF-8.\n",
      true, 2, false, "OUT.exe and IN.zip"},
     {"list", "sfxpack list [OPTIONS] FILE.exe", "list the entries of FILE.exe as its stub sees them",
      "Size, packed size, saving, method, date and time, CRC-32 and name of each entry, as unzip -v\n"
-     "shows them, and a totals line. Names are shown with '\\' as the stub writes them. With -q,\n"
-     "the entry lines alone.\n",
+     "shows them, and a totals line. Names are shown with '\\' as the stub writes them, those\n"
+     "without the UTF-8 mark read in code page N (--code-page), which a line above the entries\n"
+     "names when a name depends on it. With -q, the entry lines alone.\n",
      false, 1, false, "one FILE.exe"},
     {"test", "sfxpack test [OPTIONS] FILE.exe", "check every entry of FILE.exe with the stub's own decoders",
      "Every entry is decoded as the stub's walk meets it, and the walk must meet exactly the\n"
@@ -70,7 +76,7 @@ const char* const ExitNotes =
 // What an option does, in ApplyOption.
 enum OptionEffect {
   SetLevel, SetEncrypt, SetPasswordFile, SetFollow, SetSkipUnreadable, AddExclude, AddExcludeNoCase,
-  SetQuiet, SetVerbose, ShowHelp, ShowVersion,
+  SetCodePage, SetQuiet, SetVerbose, ShowHelp, ShowVersion,
 };
 
 // The commands an option belongs to, as bits.
@@ -108,6 +114,10 @@ const OptionRow Options[] = {
      {}, AddExclude},
     {"", "--exclude-nocase", "PATTERN", "a pattern", Create | Convert,
      "the same, without regard to case ('*.TMP' takes a.tmp too)", {}, AddExcludeNoCase},
+    {"", "--code-page", "N", "a code page number", Convert | List | Test,
+     "read names without the UTF-8 mark in Windows code page N, as the\n"
+     "stub does on a system of that page (default 1252, Western)",
+     {}, SetCodePage},
     {"q", "--quiet", nullptr, nullptr, Every, "errors only: no warnings, progress or summary", {}, SetQuiet},
     {"v", "--verbose", nullptr, nullptr, Every, "more: see each command",
      {"a line for each entry as it is packed, and as it is checked",
@@ -233,6 +243,15 @@ int ApplyOption(const OptionRow& option, const std::string& value, CommandLine& 
     case SetSkipUnreadable: options.SkipUnreadable = true; break;
     case AddExclude: AddExcludePattern(options.Excludes, value, false); break;
     case AddExcludeNoCase: AddExcludePattern(options.Excludes, value, true); break;
+    case SetCodePage: {
+      bool digits = !value.empty() && value.size() <= 5 && value.find_first_not_of("0123456789") == std::string::npos;
+      unsigned long page = digits ? std::stoul(value) : 0;
+      if (page == 0 || page > 65535)
+        return UsageError(&Commands[line.Command], "the code page must be a number such as 1252 or 936, not '" +
+                                                   value + "'");
+      options.CodePage = static_cast<uint32_t>(page);
+      break;
+    }
     case SetQuiet: OutputLevel = QuietOutput; break;
     case SetVerbose: OutputLevel = VerboseOutput; break;
     case ShowHelp: PrintCommandHelp(line.Command); return ExitSuccess;
@@ -298,6 +317,8 @@ int TakeLongOption(const std::string& argument, int& index, int count, char** ar
 
 }  // namespace
 
+uint32_t NamesCodePage = DefaultCodePage;
+
 int ReadCommandLine(int count, char** arguments, CommandLine& line) {
   if (count < 2) return UsageError(nullptr, "no command given");
   std::string name = arguments[1];
@@ -321,7 +342,7 @@ int ReadCommandLine(int count, char** arguments, CommandLine& line) {
     return ExitSuccess;
   }
 
-  line.Options = {9, false, "", {}, false, false};
+  line.Options = {9, false, "", {}, false, false, DefaultCodePage};
   line.Operands.clear();
   bool optionsEnded = false;
   for (int i = 2; i < count; ++i) {
@@ -345,5 +366,10 @@ int ReadCommandLine(int count, char** arguments, CommandLine& line) {
   if (command.WritesOutput && line.Operands[0] == "-")
     return UsageError(&command, "'-' cannot be OUT.exe: there is no standard output, since the written "
                                 "file is checked before it replaces OUT.exe; give a file name");
+  // Every name that the stub's rule reads in the code page is read in this one, in every command.
+  if (!SetAnsiCodePage(line.Options.CodePage))
+    return UsageError(&command, "code page " + std::to_string(line.Options.CodePage) +
+                                " is not one that this system can convert from");
+  NamesCodePage = line.Options.CodePage;
   return -1;
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "../../archive/archive.h"
+#include "../../extract/entry_name.h"
+#include "options.h"
 #include "host_files.h"
 #include "size_rules.h"
 
@@ -37,6 +39,14 @@ std::string MismatchText(uint8_t mismatch) {
 }
 
 namespace {
+
+// A path as the stub holds it, '\\' between its components, with '/' there instead.
+std::string SlashedPath(const Text& path) {
+  std::string slashed(path.Chars, static_cast<size_t>(path.Length));
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  return slashed;
+}
 
 // Reads count bytes at offset of ArchiveHandle.
 bool ReadBytesAt(int64_t offset, void* buffer, int32_t count) {
@@ -99,6 +109,7 @@ bool ReadZipDirectory(const std::string& path, int32_t archiveStart, ZipDirector
       DirectoryRecord record;
       const char* variable = reinterpret_cast<const char*>(CentralName(p));
       record.Name.assign(variable, p->NameLength);
+      if (kind != EntryNameMissing) record.Path = SlashedPath(path);
       record.Extra.assign(variable + p->NameLength, p->ExtraLength);
       record.Comment.assign(variable + p->NameLength + p->ExtraLength, p->CommentLength);
       record.Header = *p;
@@ -112,4 +123,53 @@ bool ReadZipDirectory(const std::string& path, int32_t archiveStart, ZipDirector
   CloseFile(ArchiveHandle);
   ArchiveHandle = saved;
   return state == DirectorySound;
+}
+
+bool StubReadingOf(const std::string& name, uint16_t flags, const std::string& extra, bool madeOnUnix,
+                   std::string& path) {
+  static Text text;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(name.data());
+  int32_t length = static_cast<int32_t>(name.size());
+  if (!ConvertEntryName(bytes, length, text) ||
+      !DecodeEntryName(bytes, length, flags, reinterpret_cast<const uint8_t*>(extra.data()),
+                       static_cast<int32_t>(extra.size()), madeOnUnix, text))
+    return false;
+  path = SlashedPath(text);
+  return true;
+}
+
+bool ReadInCodePage(const uint8_t* name, int32_t length, uint16_t flags, bool madeOnUnix, const Text& path) {
+  bool beyondAscii = false;
+  for (int32_t i = 0; i < length; ++i) beyondAscii = beyondAscii || name[i] >= 0x80;
+  if (!beyondAscii || (flags & FlagUtf8Names) || (madeOnUnix && IsValidUtf8(name, length))) return false;
+  // The Unicode path field was taken when the name reads otherwise without it.
+  static Text alone;
+  if (!ConvertEntryName(name, length, alone) || !DecodeEntryName(name, length, flags, nullptr, 0, madeOnUnix, alone))
+    return true;
+  return alone.Length == path.Length && std::memcmp(alone.Chars, path.Chars, static_cast<size_t>(path.Length)) == 0;
+}
+
+std::string CodePageText() { return "code page " + std::to_string(NamesCodePage); }
+
+bool AnyNameInCodePage(int32_t firstHeader) {
+  static Text path;
+  bool found = false;
+  if (CentralDirectory) {
+    const CentralFileHeader* record = nullptr;
+    for (int32_t i = 0; i < CentralEntryCount && !found; ++i) {
+      record = NextCentralRecord(record);
+      found = ConvertEntryName(CentralName(record), record->NameLength, path) && DecodeRecordName(record, path) &&
+              ReadInCodePage(CentralName(record), record->NameLength, record->Flags,
+                             (record->VersionMadeBy >> 8) == MadeOnUnix, path);
+    }
+  } else {
+    std::vector<uint8_t> nameBuffer(NameBufferSize);
+    BeginEntries(firstHeader);
+    EntryKind kind;
+    while (!found && (kind = ReadNextEntry(nameBuffer.data(), path)) != EntryEnd && kind != EntryNameMissing)
+      found = LocalHeader.NameLength <= NameBufferSize &&
+              ReadInCodePage(nameBuffer.data(), LocalHeader.NameLength, LocalHeader.Flags, false, path);
+  }
+  BeginEntries(firstHeader);
+  return found;
 }

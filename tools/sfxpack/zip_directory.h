@@ -14,7 +14,10 @@
 struct DirectoryRecord {
   CentralFileHeader Header;  // its fixed part; HeaderOffset as stored: add the directory's Shift for the
                              // offset in the file
-  std::string Name;
+  std::string Name;       // the name's bytes, as stored
+  std::string Path;       // the name as the stub reads it (DecodeRecordName: UTF-8, in the code page that
+                          // SetAnsiCodePage chose where the stub's rule takes the code page), with '/' for
+                          // its separators; empty for EntryNameMissing
   std::string Extra;      // the extra field, as stored
   std::string Comment;    // the entry's comment
   EntryKind Kind;         // as the step found it: EntryUnreadable, EntryDamaged, ... EntryFile
@@ -42,3 +45,21 @@ std::string DirectoryFaultText(DirectoryState state);
 
 // What a local header and its record disagree in, as "the name, the method, ...".
 std::string MismatchText(uint8_t mismatch);
+
+// The name that the stub reads from a central record of these name bytes, flags, extra field and "made on
+// Unix", by its own rule (DecodeEntryName), with '/' for its separators; false when it reads none.
+bool StubReadingOf(const std::string& name, uint16_t flags, const std::string& extra, bool madeOnUnix,
+                   std::string& path);
+
+// Whether the stub's rule read path (as DecodeEntryName left it) out of these name bytes in the code page,
+// so that it reads otherwise on a system of another page: a name beyond ASCII, neither marked UTF-8 nor
+// UTF-8 made on Unix, that reads the same without its extra field (no Unicode path field was taken).
+bool ReadInCodePage(const uint8_t* name, int32_t length, uint16_t flags, bool madeOnUnix, const Text& path);
+
+// Whether a name of the combined file open as ArchiveHandle is read in the code page (ReadInCodePage), by
+// the records of the central directory where one was read, else by the local headers that the walk
+// meets; the walk is begun again at firstHeader afterwards.
+bool AnyNameInCodePage(int32_t firstHeader);
+
+// "code page 1252": the page that names are read in, for the lines that say so.
+std::string CodePageText();

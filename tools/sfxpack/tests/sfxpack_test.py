@@ -103,6 +103,33 @@ def folder_with_data(path):
     return path
 
 
+def raw_zip(path, entries):
+    """A stored archive made by hand: entries of (name bytes, data, flags, extra field, version made by), the
+    extra field in both headers, every entry dated 2020-01-01."""
+    body, central = bytearray(), bytearray()
+    for name, data, flags, extra, made_by in entries:
+        crc, offset = zlib.crc32(data), len(body)
+        fields = (flags, 0, 0, 0x5021, crc, len(data), len(data), len(name), len(extra))
+        body += b"PK\3\4" + struct.pack("<HHHHHIIIHH", 10, *fields) + name + extra + data
+        central += (b"PK\1\2" + struct.pack("<HHHHHHIIIHHHHHII", made_by, 10, *fields, 0, 0, 0, 0, offset) +
+                    name + extra)
+    end = struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), len(body), 0)
+    path.write_bytes(bytes(body + central + b"PK\5\6" + end))
+    return path
+
+
+def unicode_path(stored, name):
+    """Info-ZIP's Unicode path field (0x7075) of a name, written for the stored bytes."""
+    field = b"\x01" + struct.pack("<I", zlib.crc32(stored)) + name.encode()
+    return struct.pack("<HH", 0x7075, len(field)) + field
+
+
+def listed_names(listing):
+    """The names of sfxpack list's entry lines."""
+    return [line.split("  ")[-1].lstrip() for line in listing.splitlines()
+            if re.match(r" +\d+ +\d+ .* \d{4}-\d\d-\d\d \d\d:\d\d ", line)]
+
+
 def make_tree(root):
     """A small source tree: text, an incompressible file over 32 KiB, an empty file, nested folders, a
     name with spaces and one beyond ASCII. Returns {stored name: bytes} for the files."""
@@ -270,17 +297,33 @@ class CreateTests(Case):
         self.assertIn("SOURCE_DATE_EPOCH", bad.stderr)
 
     def test_timestamps_come_from_the_files(self):
-        (self.dir / "src").mkdir()
-        path = self.dir / "src" / "dated.txt"
-        path.write_text("x")
-        moment = 1234567890
-        os.utime(path, (moment, moment))
+        """Each entry has the MS-DOS time in the packer's local time and the extended timestamp (0x5455, flag
+        bit 0 and the time in UTC) in its local header and its record; bsdtar extracting on a system of
+        another time zone gives every file its own moment, also one before 1980, which MS-DOS cannot hold."""
+        moments = {"dated.txt": 1234567890, "old.txt": 157766400, "new.txt": 1900000000}  # 2009, 1975, 2030
+        src = self.dir / "src"
+        src.mkdir()
+        for name, moment in moments.items():
+            (src / name).write_text(name)
+            os.utime(src / name, (moment, moment))
         out = self.dir / "dated.exe"
-        self.assert_ok(sfxpack("create", out, path))
+        self.assert_ok(sfxpack("create", out, "src/.", cwd=self.dir, env={"TZ": "UTC"}))
+        data = out.read_bytes()
         with zipfile.ZipFile(out) as archive:
-            stamp = archive.getinfo("dated.txt").date_time
-        expected = time.localtime(moment)
-        self.assertEqual(stamp, expected[:5] + (expected[5] // 2 * 2,))
+            for info in archive.infolist():
+                moment = moments[info.filename]
+                expected = struct.pack("<HHBI", 0x5455, 5, 1, moment)
+                self.assertEqual(info.extra, expected, info.filename)  # the central record's
+                name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
+                at = info.header_offset + 30 + name_length
+                self.assertEqual(data[at:at + extra_length], expected, info.filename)
+                utc = time.gmtime(max(moment, 315532800))  # MS-DOS times start in 1980
+                self.assertEqual(info.date_time, utc[:5] + (utc[5] // 2 * 2,), info.filename)
+        out_dir = self.dir / "x"
+        out_dir.mkdir()
+        subprocess.run(["bsdtar", "-xf", str(out), "-C", str(out_dir)], check=True,
+                       env=dict(os.environ, TZ="Asia/Shanghai"))
+        self.assertEqual({p.name: int(p.stat().st_mtime) for p in out_dir.iterdir()}, moments)
 
     def test_refused_create_keeps_the_old_output(self):
         make_tree(self.dir / "src")
@@ -387,6 +430,56 @@ class ConvertTests(Case):
                 self.assertEqual(new_info.date_time, old_info.date_time)
         listing = subprocess.run(["bsdtar", "-tvf", str(out)], capture_output=True, text=True, check=True).stdout
         self.assertIn("docs/readme.txt", listing)
+
+    def test_names_as_the_stub_reads_them(self):
+        """convert checks and keeps the names that the stub reads: unmarked UTF-8 made on Unix (Info-ZIP zip)
+        is marked UTF-8, as the written records say MS-DOS; code page 936 names whose second byte is 0x5C
+        (before a '/', at the name's end) are read in --code-page's page, and keep their bytes; a stored
+        '?' beside a Unicode path field is the field's name; a folder of a method that the stub does not
+        decode is a folder (the walk's own rule)."""
+        unix = {"Übersicht.txt": b"u", "Русский/файл.txt": b"r", "中文/文件.txt": b"c"}
+        src = self.dir / "unix"
+        for name, data in unix.items():
+            (src / name).parent.mkdir(parents=True, exist_ok=True)
+            (src / name).write_bytes(data)
+        subprocess.run(["zip", "-q", "-r", "-D", str(self.dir / "unix.zip"), "."], cwd=src, check=True,
+                       env=dict(os.environ, LC_ALL="C.UTF-8"))
+        gbk = ["淺/乗.txt", "嘰", "數據.txt"]
+        raw_zip(self.dir / "cp936.zip", [(n.encode("gbk"), n.encode(), 0, b"", 0) for n in gbk])
+        raw_zip(self.dir / "unicode.zip", [(b"??.txt", b"1", 0, unicode_path(b"??.txt", "日本.txt"), 0),
+                                          (b"dir/???.txt", b"2", 0, unicode_path(b"dir/???.txt", "dir/Ελλ.txt"), 0)])
+        raw_zip(self.dir / "folder.zip", [(b"d/", b"", 0, b"", 0), (b"d/a.txt", b"a", 0, b"", 0)])
+        folder = bytearray((self.dir / "folder.zip").read_bytes())
+        for at in (8, folder.find(b"PK\1\2") + 10):
+            struct.pack_into("<H", folder, at, 12)  # bzip2, in both headers
+        (self.dir / "folder.zip").write_bytes(folder)
+        cases = (  # archive, options, names as sfxpack list shows them, names as zipfile reads them
+            ("unix", [], [n.replace("/", "\\") for n in unix], list(unix)),
+            ("cp936", ["--code-page", "936"], ["淺\\乗.txt", "嘰", "數據.txt"],
+             [n.encode("gbk").decode("cp437") for n in gbk]),
+            ("unicode", [], ["日本.txt", "dir\\Ελλ.txt"], ["??.txt", "dir/???.txt"]),
+            ("folder", [], ["d\\", "d\\a.txt"], ["d/", "d/a.txt"]),
+        )
+        for label, options, shown, stored in cases:
+            with self.subTest(label):
+                out = self.dir / f"{label}.exe"
+                self.assert_ok(sfxpack("convert", *options, out, self.dir / f"{label}.zip"))
+                listing = sfxpack("list", *options, out)
+                self.assert_ok(listing)
+                self.assertEqual(sorted(listed_names(listing.stdout)), sorted(shown))
+                self.assertEqual("read in code page 936" in listing.stdout, label == "cp936")
+                with zipfile.ZipFile(out) as archive:
+                    self.assertEqual(sorted(i.filename for i in archive.infolist()), sorted(stored))
+                    if label == "unix":
+                        self.assertTrue(all(i.flag_bits & 0x800 for i in archive.infolist()))
+        # In the default code page, 1252, the same names read otherwise: the stub of a Western system would
+        # take 嘰 for a folder that holds data, and convert says which page it read them in.
+        refused = sfxpack("convert", self.dir / "no.exe", self.dir / "cp936.zip")
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("a folder that claims data", refused.stderr)
+        self.assertIn("read in code page 1252", refused.stderr)
+        self.assertIn("--code-page N", refused.stderr)
+        self.assert_left_nothing(self.dir / "no.exe")
 
     def test_archive_after_other_data(self):
         files, src = self.sources()
@@ -506,7 +599,7 @@ class RefusalsTests(Case):
             ("aes", lambda p: patched_zip(p, "s.txt", flags=1, new_method=99), "s.txt", "AES encryption"),
             ("strong", lambda p: patched_zip(p, "s.txt", flags=0x41), "s.txt", "strong encryption"),
             ("zip64", zip64_archive, "", "ZIP64"),
-            ("utf8", invalid_utf8_zip, "a\ufffd\ufffd.txt", "not valid UTF-8"),
+            ("utf8", invalid_utf8_zip, "a??.txt", "not valid UTF-8"),  # as the stub reads it
             ("not-zip", lambda p: p.write_bytes(b"no archive here" * 10), "", "not a ZIP archive"),
             ("2gib", huge_archive, "", "2 GiB"),
             ("miscounted", miscounted_archive, "", "holds 3 entries, and its end record counts 2"),
@@ -761,6 +854,38 @@ class CheckTests(Case):
             self.assertEqual(listed.returncode, 1)
             self.assertIn(text, listed.stderr)
 
+    def test_list_reads_names_as_the_stub_does(self):
+        """list decodes names by the stub's rule: an unmarked name in --code-page's page (1252 by default,
+        where 0x80 is the euro sign, not a control), said in a line above the entries; names that need no
+        code page say nothing of one. A name that the stub cannot read is shown escaped, never raw."""
+        archive = raw_zip(self.dir / "names.zip", [(b"\x80 price.txt", b"1", 0, b"", 0),
+                                                   (b"caf\xe9.txt", b"2", 0, b"", 0),
+                                                   ("Ελλ.txt".encode(), b"3", 0x800, b"", 0)])
+        combined = self.dir / "names.exe"
+        combined.write_bytes(pathlib.Path(STUB).read_bytes() + archive.read_bytes())
+        for options, names, page in (([], ["€ price.txt", "café.txt"], "1252"),
+                                     (["--code-page", "1251"], ["Ђ price.txt", "cafй.txt"], "1251"),
+                                     (["--code-page", "1253"], ["€ price.txt", "cafι.txt"], "1253")):
+            with self.subTest(options):
+                listing = sfxpack("list", *options, combined)
+                self.assert_ok(listing)
+                self.assertEqual(listed_names(listing.stdout), names + ["Ελλ.txt"])
+                self.assertIn(f"Names without the UTF-8 mark are read in code page {page}", listing.stdout)
+        utf8 = self.dir / "utf8.exe"
+        utf8.write_bytes(pathlib.Path(STUB).read_bytes() +
+                         raw_zip(self.dir / "utf8.zip", [("Ελλ.txt".encode(), b"3", 0x800, b"", 0)]).read_bytes())
+        self.assertNotIn("code page", sfxpack("list", utf8).stdout)
+        bad = sfxpack("list", "--code-page", "77777", combined)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("the code page must be a number", bad.stderr)
+        # A name longer than the stub reads, of bytes that are no UTF-8: refused, shown by its bytes' numbers.
+        long_name = b"\xb1" * 300
+        refused = sfxpack("convert", self.dir / "long.exe", raw_zip(self.dir / "long.zip", [(long_name, b"x", 0, b"", 0)]))
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn("\\xB1\\xB1", refused.stderr)
+        self.assertIn("a name of 300 bytes", refused.stderr)
+        self.assertNotIn("\ufffd", refused.stderr)
+
     def test_names_are_escaped(self):
         combined = self.concatenated("evil.exe", entries_zip(self.dir / "evil.zip", [
             ("evil\x1b]0;owned\x07.txt", b"a"), ("red\x1b[31m\x9b.txt", b"b")]).read_bytes())
@@ -952,9 +1077,10 @@ class CheckTests(Case):
 class UsageTests(Case):
     def test_help_and_usage_errors(self):
         every = ("-0 ... -9, --level N", "-e, --encrypt", "-L, --follow", "--skip-unreadable", "--password-file FILE",
-                 "--exclude PATTERN", "--exclude-nocase PATTERN", "-q, --quiet", "-v, --verbose", "-h, --help",
-                 "--version")
-        own = {"create": every, "convert": every[5:], "list": every[7:], "test": every[4:5] + every[7:]}
+                 "--exclude PATTERN", "--exclude-nocase PATTERN", "--code-page N", "-q, --quiet", "-v, --verbose",
+                 "-h, --help", "--version")
+        own = {"create": every[:7] + every[8:], "convert": every[5:], "list": every[7:],
+               "test": every[4:5] + every[7:]}
         cases = ([(["--help"], "create", every), (["-h"], "create", every), (["help", "test"], "test", own["test"])] +
                  [([c, "--help"], c, o) for c, o in own.items()])
         for args, first, shown in cases:
@@ -1221,6 +1347,18 @@ class SmokeTests(Case):
                     archive.setpassword(password.encode())
                 for stored, data in files.items():
                     self.assertEqual(archive.read("src/" + stored), data, (name, stored))
+
+    def test_code_page_is_chosen(self):
+        """sfxpack.exe reads names in the page of --code-page, not in its own ANSI code page."""
+        gbk = ["淺/乗.txt", "數據.txt"]
+        raw_zip(self.dir / "cp936.zip", [(n.encode("gbk"), n.encode(), 0, b"", 0) for n in gbk])
+        self.assert_ok(sfxpack("convert", "--code-page", "936", "out.exe", "cp936.zip", cwd=self.dir))
+        listing = sfxpack("list", "--code-page", "936", "out.exe", cwd=self.dir)
+        self.assert_ok(listing)
+        self.assertEqual(listed_names(listing.stdout), ["淺\\乗.txt", "數據.txt"])
+        listing = sfxpack("list", "out.exe", cwd=self.dir)  # as a Western Windows reads them
+        self.assertIn("read in code page 1252", listing.stdout)
+        self.assertIn("\u201d\u00b5\u201c\u00fe.txt", listed_names(listing.stdout))
 
 
 if __name__ == "__main__":
