@@ -3,6 +3,7 @@
 #include <windows.h>
 
 SystemProcedureAddress SystemProcedure(const char* names) {
+  // Room for the folder and a file name of up to 15 characters.
   wchar_t path[MAX_PATH + 16];
   UINT length = GetSystemDirectoryW(path, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return nullptr;
@@ -14,9 +15,9 @@ SystemProcedureAddress SystemProcedure(const char* names) {
   return module ? reinterpret_cast<SystemProcedureAddress>(GetProcAddress(module, names + i + 1)) : nullptr;
 }
 
-// SetDefaultDllDirectories is missing before Windows 8 without KB2533623 and SetDllDirectoryW before XP SP1,
-// so both are looked up (kernel32 is loaded already: its full path only finds it). Where only the second is
-// offered, the program's folder still comes first for a DLL loaded by name alone.
+// SetDefaultDllDirectories is missing on XP, and on Vista and 7 without KB2533623, SetDllDirectoryW before
+// XP SP1, so both are looked up (kernel32 is loaded already: its full path only finds it). Where only the
+// second is offered, the program's folder still comes first for a DLL loaded by its name alone.
 void RestrictDllSearch() {
   typedef BOOL(WINAPI * SetDefaultDirectories)(DWORD);
   typedef BOOL(WINAPI * SetDirectory)(const wchar_t*);
@@ -24,6 +25,6 @@ void RestrictDllSearch() {
       reinterpret_cast<SetDefaultDirectories>(SystemProcedure("\\kernel32.dll\0SetDefaultDllDirectories"));
   if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
   SetDirectory setDirectory = reinterpret_cast<SetDirectory>(SystemProcedure("\\kernel32.dll\0SetDllDirectoryW"));
-  wchar_t none = 0;
-  if (setDirectory) setDirectory(&none);
+  wchar_t empty = 0;  // an empty path: the current directory leaves the search
+  if (setDirectory) setDirectory(&empty);
 }
