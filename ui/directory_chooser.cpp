@@ -10,19 +10,19 @@
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "system_dlls.h"
 
 // Height of a small icon (SM_CYSMICON), read each time SETDIR opens; also its width in the layout.
 static int SmallIconSize;
 
-// The shell's small-icon system image list, as the last successful lookup returned it (the system owns it).
-static HIMAGELIST SystemImageList = nullptr;
+// comctl32's ImageList_Draw, looked up each time SETDIR opens: comctl32 is not one of the DLLs that Windows
+// always loads from its own folder, so the stub does not import it. Null: the entries are drawn without
+// icons. (user32's DrawIconEx of the shell's icon would need no comctl32, but blends the icons' soft edges
+// a shade apart.)
+typedef BOOL(WINAPI* DrawImage)(HIMAGELIST, int, HDC, int, int, UINT);
+static DrawImage ImageListDraw;
 
 static const char ParentEntry[] = "[..]";
-
-// The shell's closed-folder icon in the system image list, drawn for the parent entry. Windows seeds the list
-// so that this is entry 3; Wine fills it in the order icons are asked for (entry 3 may be a drive's), so
-// each SETDIR asks the shell for the index.
-static int ParentIconIndex;
 
 // Room for the longest entry the list can hold: a directory name of 255 characters in brackets.
 static const int EntryTextSize = 260;
@@ -92,20 +92,6 @@ static void RefreshDirList(HWND dialog) {
   EntryHighlighted = false;
 }
 
-// The parent entry is drawn first, with the folder icon from the image list: both are fetched before any
-// drawing. The lookup goes by the attributes alone (a directory), so it needs no path and cannot fail on
-// one that the shell does not know.
-static void FetchFolderIcon() {
-  SHFILEINFOA info;
-  FillBytes(&info, 0, sizeof info);
-  ParentIconIndex = 3;
-  DWORD_PTR list = SHGetFileInfoA("folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
-                                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
-  if (!list) return;
-  SystemImageList = reinterpret_cast<HIMAGELIST>(list);
-  ParentIconIndex = info.iIcon;
-}
-
 static void OnSetDirInit(HWND dialog) {
   AppendBackslash(BrowsePath);
   Text start;
@@ -116,7 +102,7 @@ static void OnSetDirInit(HWND dialog) {
   }
   SmallIconSize = GetSystemMetrics(SM_CYSMICON);
   SendDlgItemMessageA(dialog, IdSetDirList, LB_SETITEMHEIGHT, 0, SmallIconSize + 2);
-  FetchFolderIcon();
+  ImageListDraw = reinterpret_cast<DrawImage>(SystemProcedure("\\comctl32.dll\0ImageList_Draw"));
   CenterWindowPos(dialog);
   RefreshDirList(dialog);
 }
@@ -163,9 +149,14 @@ static INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wPara
         case IdSetDirList:
           OnDirListNotify(dialog, HIWORD(wParam));
           return FALSE;
-        case IdSetDirNetwork:
-          if (WNetConnectionDialog(dialog, RESOURCETYPE_DISK) == NO_ERROR) RefreshDirList(dialog);
+        case IdSetDirNetwork: {
+          // mpr.dll is not among the known DLLs; without it (or the procedure in it) the button does nothing.
+          typedef DWORD(WINAPI * ConnectionDialog)(HWND, DWORD);
+          ConnectionDialog connect =
+              reinterpret_cast<ConnectionDialog>(SystemProcedure("\\mpr.dll\0WNetConnectionDialog"));
+          if (connect && connect(dialog, RESOURCETYPE_DISK) == NO_ERROR) RefreshDirList(dialog);
           return FALSE;
+        }
         case IdSetDirNew:
           if (DialogBoxParamA(GetModuleHandleA(nullptr), NewDirTemplate, dialog, NewDirDialogProc, 0) == IDOK)
             RefreshDirList(dialog);
@@ -178,27 +169,6 @@ static INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wPara
 
 // ---------------------------------------------------------------------------------------------------------
 // Drawing the list.
-
-// One shell lookup: the small icon's index in SystemImageList and the display name. False when the shell
-// knows nothing of the path; SystemImageList then keeps the handle it had.
-static bool GetShellItemInfo(const char* path, int& iconIndex, Text& displayName) {
-  iconIndex = 0;
-  displayName.Length = 0;
-  displayName.Chars[0] = 0;
-  SHFILEINFOA* info = static_cast<SHFILEINFOA*>(AllocateMemory(sizeof(SHFILEINFOA)));
-  if (!info) return false;
-  FillBytes(info, 0, sizeof(SHFILEINFOA));
-  DWORD_PTR list = SHGetFileInfoA(path, 0, info, sizeof(SHFILEINFOA),
-                                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_DISPLAYNAME);
-  if (list) {
-    SystemImageList = reinterpret_cast<HIMAGELIST>(list);
-    iconIndex = info->iIcon;
-    info->szDisplayName[sizeof info->szDisplayName - 1] = 0;
-    displayName = TextFromBuffer(info->szDisplayName);
-  }
-  FreeMemory(info);
-  return list != 0;
-}
 
 // Draws one list entry, whatever the action asked for.
 static void DrawDirListItem(const DRAWITEMSTRUCT* item) {
@@ -215,32 +185,39 @@ static void DrawDirListItem(const DRAWITEMSTRUCT* item) {
   SendMessageA(item->hwndItem, LB_GETTEXT, item->itemID, reinterpret_cast<LPARAM>(entry));
 
   // The entry without its brackets: "-c-" is a drive, ".." the parent, anything else a directory.
-  Text t = StringFromBytes(reinterpret_cast<const uint8_t*>(entry + 1), static_cast<uint16_t>(length - 2));
-  bool drive = t.Length == 3 && t.Chars[0] == '-' && t.Chars[2] == '-';
-  bool parent = !drive && t.Length == 2 && t.Chars[0] == '.' && t.Chars[1] == '.';
+  char* name = entry + 1;
+  name[length - 2] = 0;
+  bool drive = length == 5 && name[0] == '-' && name[2] == '-';
+  bool parent = !drive && length == 4 && name[0] == '.' && name[1] == '.';
   if (drive) {
-    t.Chars[0] = t.Chars[1];
-    t.Chars[1] = ':';
-    t.Chars[2] = '\\';
+    name[0] = name[1];
+    name[1] = ':';
+    name[2] = '\\';
   }
 
-  int icon = ParentIconIndex;
-  Text text = t;
-  bool haveIcon = SystemImageList != nullptr;
-  if (!parent) {
-    Text displayName;
-    // When the shell knows nothing of the entry, its own name is drawn, without an icon.
-    haveIcon = GetShellItemInfo(t.Chars, icon, displayName);
-    if (haveIcon) text = displayName;
-  }
-  if (text.Length > 255) text.Length = 255;
+  // One shell lookup gives the small icon's index in the system image list and the display name; the parent
+  // entry's folder icon goes by the attributes alone (a directory), so it needs no path and cannot fail on one
+  // that the shell does not know. When the shell knows nothing of the entry, its own name is drawn, without
+  // an icon.
   int indent = (drive || parent) ? 0 : SmallIconSize / 2;
-  if (haveIcon) {
-    ImageList_Draw(SystemImageList, icon, item->hDC, item->rcItem.left + indent + 3, item->rcItem.top + 1,
-                   ILD_TRANSPARENT);
+  const char* text = name;
+  SHFILEINFOA info;
+  DWORD_PTR list = SHGetFileInfoA(parent ? "folder" : name, parent ? FILE_ATTRIBUTE_DIRECTORY : 0, &info, sizeof info,
+                                  SHGFI_SYSICONINDEX | SHGFI_SMALLICON |
+                                      (parent ? SHGFI_USEFILEATTRIBUTES : SHGFI_DISPLAYNAME));
+  if (list) {
+    if (ImageListDraw) {
+      ImageListDraw(reinterpret_cast<HIMAGELIST>(list), info.iIcon, item->hDC, item->rcItem.left + indent + 3,
+                    item->rcItem.top + 1, ILD_TRANSPARENT);
+    }
+    if (!parent) {
+      info.szDisplayName[sizeof info.szDisplayName - 1] = 0;
+      text = info.szDisplayName;
+    }
   }
-  TextOutA(item->hDC, item->rcItem.left + SmallIconSize + indent + 8, item->rcItem.top + 2, text.Chars,
-           text.Length);
+  int textLength = CStrLength(text);
+  TextOutA(item->hDC, item->rcItem.left + SmallIconSize + indent + 8, item->rcItem.top + 2, text,
+           textLength > 255 ? 255 : textLength);
 }
 
 // ---------------------------------------------------------------------------------------------------------

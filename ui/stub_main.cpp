@@ -6,6 +6,7 @@
 #include "../decode/crc.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "system_dlls.h"
 
 // The message loop's record.
 static MSG Message;
@@ -29,6 +30,7 @@ static void RunMainDialog() {
 }
 
 extern "C" void StubEntry() {
+  RestrictDllSearch();
   MainDialogInitialised = false;
   // The own path in wide text, so that a folder named in any language is opened.
   wchar_t ownPath[MAX_PATH];

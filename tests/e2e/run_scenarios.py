@@ -41,6 +41,11 @@ in the modal loop it opens, so the steps inside it settle; the same for "New..."
   {fill:N} a name of 'd's that makes {cwd}\\NAME exactly N characters long.
   ("winver", VERSION)        before the start: Wine reports this Windows version ("winxp", "win7", "win10")
                              to the combined file, named combined-VERSION.exe (its AppDefaults key)
+  ("plant", [NAME...])       before the start: the planted DLL (tests/e2e/planted_dll.c, planted.dll beside the
+                             driver) lies beside the combined file as NAME.dll for each NAME, and Wine prefers
+                             it to its own for the combined file, named combined-planted.exe, as Windows does
+                             for a DLL that is not one of its known DLLs; once the script has run, none of them
+                             has been loaded (each writes NAME.dll.ran beside itself when it is)
 Extraction steps:
   ("put", PATH, BYTES|None)  before the start: a file (None: a directory) below the current directory
   ("readonly", PATH)         before the start: the file put there is made read-only
@@ -371,7 +376,7 @@ def driver_commands(step):
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
     if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs",
-                "mtimes", "locale"):
+                "mtimes", "locale", "plant"):
         return []
     if kind == "busy_status":
         return ["busy_status 60000"]
@@ -563,9 +568,23 @@ def disk_problems(step, work, cwd, fixtures, scenario):
 
 
 def combined_name(scenario):
-    """The combined file's name: its own for a scenario that sets the Windows version Wine reports to it."""
+    """The combined file's name: its own for a scenario that sets the Windows version Wine reports to it or
+    that plants DLLs beside it."""
     version = next((step[1] for step in scenario.steps if step[0] == "winver"), None)
+    if any(step[0] == "plant" for step in scenario.steps):
+        return "combined-planted.exe"
     return f"combined-{version}.exe" if version else "combined.exe"
+
+
+def plant(names, work, env):
+    """The planted DLL beside the combined file under each name, which Wine then loads before its own copy
+    into that file's process alone (its AppDefaults key)."""
+    planted = pathlib.Path(os.environ["SFX_DRIVER"]).parent / "planted.dll"
+    key = r"HKCU\Software\Wine\AppDefaults\combined-planted.exe\DllOverrides"
+    for name in names:
+        shutil.copyfile(planted, work / f"{name}.dll")
+        subprocess.run([env["wine_run"], "reg", "add", key, "/v", name, "/d", "native,builtin", "/f"],
+                       capture_output=True, check=True)
 
 
 def run(scenario, env):
@@ -578,6 +597,9 @@ def run(scenario, env):
             subprocess.run([env["wine_run"], "reg", "add", rf"HKCU\Software\Wine\AppDefaults\{combined.name}",
                             "/v", "Version", "/d", version, "/f"], capture_output=True, check=True)
         combined.write_bytes(combined_bytes(scenario.payload, env))
+        for step in scenario.steps:
+            if step[0] == "plant":
+                plant(step[1], work, env)
         cwd = work / "cwd"
         cwd.mkdir()
         for step in scenario.steps:
@@ -616,6 +638,10 @@ def run(scenario, env):
         result = subprocess.CompletedProcess([], 0, out_path.read_text(encoding="utf-8", errors="replace"),
                                              err_path.read_text(encoding="utf-8", errors="replace"))
         replies = [json.loads(line) for line in result.stdout.splitlines() if line.startswith(("{", "[", '"'))]
+        # A DLL's file name is the name it was loaded by, in any case ("MPR.DLL" from an import).
+        ran = sorted(p.name for p in work.iterdir() if p.name.lower().endswith(".dll.ran"))
+        if ran:
+            problems.append(f"planted DLLs ran inside the program: {ran}")
         position = len(script) - sum(count for _, count in plan)  # the replies to start and wait_main
         if any(isinstance(r, dict) and "error" in r for r in replies[:position]):
             problems.append(f"driver: {replies[-1]}")
@@ -632,7 +658,7 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale"):
+            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "plant"):
                 pass  # set up before the start
             elif step[0] == "mtimes":
                 for path, seconds in step[1].items():

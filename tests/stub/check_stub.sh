@@ -16,8 +16,10 @@ case "$mode" in
     [ -n "$dlls" ] || { echo "no import table found"; exit 1; }
     for dll in $dlls; do
       case "$dll" in
-        kernel32.dll|user32.dll|gdi32.dll|shell32.dll|comctl32.dll|mpr.dll) ;;
-        *) echo "unexpected import: $dll"; exit 1;;
+        # Windows' known DLLs, which it loads from its own folder whatever lies beside the program; any other
+        # (comctl32, mpr) is loaded at run time by its full path (ui/system_dlls.h).
+        kernel32.dll|user32.dll|gdi32.dll|shell32.dll) ;;
+        *) echo "unexpected import: $dll (not a known DLL: a DLL of that name beside the file would run)"; exit 1;;
       esac
     done;;
   reproducible)
