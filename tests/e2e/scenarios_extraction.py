@@ -439,6 +439,17 @@ SCENARIOS += [
                   **{f"{{fill:{destination}}}/{folder}": None for folder in name.split("/")[:-1]}})])
       for name, archive, destination, length, new in (("a.txt", "x_flat_a", 248, 248, b"new a.txt"),
                                                       ("eleven_char/b", "x_deep_b", 245, 257, b"new b"))],
+    # A file that another program holds open cannot be replaced: said so, and no temporary file stays beside
+    # it (Wine's ReplaceFile leaves one of its own when it is called for such a file).
+    ("replace", "a file in use stays as it was, and nothing new beside it", zip_("x_overwrite"), [
+        *EXISTING,
+        ("hold", "one.txt"),
+        ("click", OVERWRITE),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", "{cwd}\\one.txt"),
+        NOT_EXTRACTED,
+        ("lines", ["+one.txt", "-three.txt", "-two.txt"]),
+        ("disk", {"one.txt": b"old one", "two.txt": b"new two", "three.txt": b"new three"})]),
     # 160 KiB, 100 of them taken by the file: the new content and the old do not fit side by side.
     ("replace", "no room for the new content beside the old: disk full, the old file stays",
      zip_("x_big_noise"), [
