@@ -351,9 +351,11 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   outputPath.Length = CStrLength(outputPath.Chars);
   Text relative = StripLeadingBackslash(path);
   // A path that would leave the destination, or name anything but a plain file below it, is refused like an
-  // output file that cannot be created, before any directory is made for it or a password asked.
-  if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
-    RefuseEntry(outputPath.Chars, CouldntOpenCaption);
+  // output file that cannot be created, before any directory is made for it or a password asked. One too
+  // long for the buffer is named by its line, as it has no output path.
+  bool fits = AppendText(outputPath, relative);
+  if (!fits || !IsSafeEntryPath(relative)) {
+    RefuseEntry(fits ? outputPath.Chars : path.Chars, CouldntOpenCaption);
     return NextEntry;
   }
   // From here on the line names the entry, so that every box and question is read against its name.

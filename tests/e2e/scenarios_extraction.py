@@ -9,7 +9,7 @@ from run_scenarios import (ANY, CHECKED, CONFIRM, DIALOG_CLASS, ENABLED, EXTRACT
                            OVERWRITE, PRODUCT, RESTORE, SELECT_ALL, SKIP, UNCHECKED, UNSELECT_ALL, zip_)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
-from fixtures_extraction import HARDENING_NAMES, PASSWORD, PASSWORD_24  # noqa: E402
+from fixtures_extraction import HARDENING_NAMES, LONG_PATH, PASSWORD, PASSWORD_24  # noqa: E402
 
 DONE = ("box", "Done", "Extraction completed successfully.")
 DONE_STATUS = ("status", "CRC validation passed on all file(s). Extraction successful.")
@@ -403,6 +403,14 @@ SCENARIOS += [
         NOT_EXTRACTED,
         ("lines", ["-draft:notes.txt", "+log 10:00.txt", "-notes.txt"]),
         ("disk", {"notes.txt": b"final notes"})]),
+    # The output path has no room for it: the box names the entry by its line.
+    ("names", "a path too long for the output buffer: the box names the entry", zip_("x_long_path"), [
+        ("settext", "main", 101, "{cwd}\\{fill:200}"),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", LONG_PATH.replace("/", "\\")),
+        NOT_EXTRACTED,
+        ("selection", [LONG_PATH.replace("/", "\\")], ["keep.txt"]),
+        ("disk", {"{fill:200}": None, "{fill:200}/keep.txt": b"kept"})]),
     ("names", "a file name of 256 characters: refused whole, not written cut short", zip_("x_long_name"), [
         ("lines", ["+keep.txt", "+" + "n" * 252 + ".txt"]),
         EXTRACT_NOW,
