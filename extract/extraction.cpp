@@ -75,9 +75,10 @@ static int32_t EntryLineCount = 0;
 // Index of the line found for the current entry; -1 at the start of every extract-mode walk.
 static int32_t SelectionCursor;
 
-// The list line of the first selected entry of this walk whose local header disagrees with its record
-// (empty when there was none): the verdict names it.
-static Text DamagedEntry;
+// The verdict's line for the first selected entry of this walk that was passed over for what it is (its
+// local header disagrees with its record, or the stub cannot extract its method or encryption): the cause,
+// the entry's list line and a line break. Empty when there was none.
+static char SkippedLine[64 + TextCapacity + 2];
 
 // Counter for the names of the temporary files that stand beside a file being replaced.
 static uint32_t TemporaryCounter = 0;
@@ -93,7 +94,7 @@ void FreeExtractionRecord() {
 bool BeginExtraction(int32_t listedEntries) {
   SelectionCursor = -1;
   MetSelectedEntry = CrcFailed = PasswordRefused = false;
-  DamagedEntry.Length = 0;
+  SkippedLine[0] = 0;
   StatusPending = false;
   StatusShownAt = Milliseconds() - StatusInterval;
   int32_t lines = ListLineCount();
@@ -154,14 +155,24 @@ static char* PutText(char* at, const char* text) {
   return at;
 }
 
-// Room for the longest verdict: its causes (a damaged entry's path among them) and a line of what became of
-// the lines.
+// Room for the longest verdict: its causes (the paths of the entries skipped among them) and a line of what
+// became of the lines.
 static const int VerdictSize = 256 + TextCapacity + 1;
 
-// An entry that is not extracted, with the box that says why.
-static void RefuseEntry(const char* text, const char* caption) {
+// An entry that is not extracted, with the box that says why. (Out of line: inlined at its many callers, it
+// costs the stub more bytes than the calls.)
+__attribute__((noinline)) static void RefuseEntry(const char* text, const char* caption) {
   Tell(text, caption);
   RecordOutcome(false);
+}
+
+// An entry passed over for what it is; the verdict names the first, by its line.
+static void SkipEntry(const char* cause, const Text& path) {
+  RecordOutcome(false);
+  if (SkippedLine[0] != 0) return;
+  char* end = PutText(PutText(PutText(SkippedLine, cause), SkippedSeparator), path.Chars);
+  *end++ = '\n';
+  *end = 0;
 }
 
 // Finds the entry's line: the line that carries its ordinal (-1 when none does). The ordinal alone is the
@@ -283,15 +294,6 @@ static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestinatio
   return NextEntry;
 }
 
-// An entry that cannot be extracted (its method, or an encryption other than the traditional one): passed
-// over when its file exists and the policy says so; otherwise the message, nothing created, and the walk
-// ends.
-static EntryOutcome RefuseMethod(const Text& outputPath, const char* message) {
-  if (PathExists(outputPath.Chars) && !MayReplaceOutput(outputPath)) return NextEntry;
-  RefuseEntry(message, UnableToExtractCaption);
-  return EndWalkAtOnce;
-}
-
 // The entry's data, decoded into OutputHandle (a temporary file when replacing) and checked; a file is
 // replaced only by content that passed its check, and the temporary file never stays behind. True when the
 // entry came out right.
@@ -333,8 +335,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
   if (kind == EntryDamaged) {
-    RecordOutcome(false);
-    if (DamagedEntry.Length == 0) DamagedEntry = path;
+    SkipEntry(DamagedHeader, path);
     return NextEntry;
   }
   // Data whose end cannot be told leaves nothing to extract: the box says so, the line stays selected and
@@ -360,13 +361,18 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   }
   // From here on the line names the entry, so that every box and question is read against its name.
   ShowExtracting(outputPath);
-  // The policy comes before the method: an existing file passed over is passed over whatever its entry
-  // holds, and an entry that cannot be extracted creates nothing and never touches a file. Strong and AES
-  // encryption cannot be opened by any password: refused before one is asked.
+  // An entry that cannot be extracted (its method, or strong or AES encryption, which no password opens) is
+  // said so before any question: it creates nothing, never touches a file, and is not done whatever the
+  // overwrite policy would have said. Its data's end is known, so the walk goes on.
   uint16_t method = LocalHeader.Method;
-  if ((LocalHeader.Flags & FlagStrongEncryption) || method == MethodAes)
-    return RefuseMethod(outputPath, UnsupportedEncryption);
-  if (kind == EntryMethodRefused) return RefuseMethod(outputPath, UnsupportedMethod);
+  const char* unsupported = (LocalHeader.Flags & FlagStrongEncryption) || method == MethodAes ? UnsupportedEncryption
+                            : kind == EntryMethodRefused ? UnsupportedMethod
+                                                         : nullptr;
+  if (unsupported) {
+    Tell(unsupported, UnableToExtractCaption);
+    SkipEntry(unsupported, path);
+    return NextEntry;
+  }
   if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
     PasswordRefused = true;
     RecordOutcome(false);
@@ -395,12 +401,8 @@ void ShowClosingVerdict(bool walkComplete) {
     char* at = message;
     if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
     if (PasswordRefused) at = PutText(at, WrongPassword);
-    if (DamagedEntry.Length > 0) {
-      if (at != message) *at++ = '\n';
-      at = PutText(PutText(at, DamagedEntryPrefix), DamagedEntry.Chars);
-    }
     if (at != message) *at++ = '\n';
-    PutText(at, lines);
+    PutText(PutText(at, SkippedLine), lines);
     text = message;
     caption = ErrorCaption;
     status = CrcFailed ? SomeFailedStatus : lines;

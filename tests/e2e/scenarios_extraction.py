@@ -28,6 +28,12 @@ ONLY_MAIN = ("windows", [MAIN_CLASS])
 # Posted, so that no driver thread stays blocked in the walk while its dialogs are answered.
 EXTRACT_NOW = ("postbutton", "main", EXTRACT)
 PASSWORD_DIALOG = ("dialog", "Enter Password...", "")
+UNSUPPORTED_METHOD = ("box", "Unable to extract...", "Unsupported compression method")
+
+
+def not_extracted(cause, line):
+    """The verdict after entries passed over for what they are: the first named with its cause."""
+    return ("box", "Error", f"{cause}, skipped: {line}\n" + NOT_EXTRACTED_TEXT)
 CONFIRM_DIALOG = ("dialog", "Confirm overwrite of...", "")
 
 
@@ -196,15 +202,15 @@ SCENARIOS = [
         ("lines", ["-a.txt", "-exists.txt", "-z.txt"]),
         ("disk", {"a.txt": b"a", "exists.txt": b"new exists"})]),
 
-    # --- an extraction that ends early decides nothing about Restore directories ---
-    ("extraction", "an unsupported method before any directory: Restore directories stays, the next Extract "
-                   "writes the directory", zip_("x_early_method"), [
+    # --- an entry the stub cannot extract ends nothing; an extraction that ends early decides nothing about
+    # Restore directories ---
+    ("extraction", "an unsupported method in a walk by local headers: the box, the entries after it, and a "
+                   "verdict that names it", zip_("x_early_method"), [
         EXTRACT_NOW,
-        ("box", "Unable to extract...", "Unsupported compression method"),
+        UNSUPPORTED_METHOD,
+        not_extracted("Unsupported compression method", "bad.bin"),
         ("buttons", {RESTORE: (1, 1)}),
-        ("lines", ["+bad.bin", "+dir\\after.txt"]),
-        ("line", 0),
-        EXTRACT_NOW, DONE,
+        ("lines", ["+bad.bin", "-dir\\after.txt"]),
         ("disk", {"dir": None, "dir/after.txt": b"after"})]),
     ("extraction", "three refused passwords before any directory: Restore directories stays",
      zip_("x_early_password"), [
@@ -336,31 +342,27 @@ SCENARIOS += [
         ("selection", HARDENING_LINES, ["first.txt", "sub\\ok.txt", "last.txt"]),
         ("disk", {"sentinel.txt": b"sentinel", "out/a.txt": b"host file"}, [tree("hardening", "out")]),
         ("outside",)]),
-    # Even when the overwrite is confirmed, the file stays as it was.
-    ("hardening", "an unsupported method replaces no existing file", zip_("x_method12"), [
+    # The method comes before the policy: no question about a file that the entry could not replace anyway,
+    # and under every policy the entry is not done and its file stays as it was.
+    *[("hardening", f"an unsupported method replaces no existing file and is not done, {how}", zip_("x_method12"), [
         ("put", "keep/victim.txt", b"precious"),
+        *policy,
         EXTRACT_NOW,
-        *asked("victim.txt"), ("press", 1),
-        ("box", "Unable to extract...", "Unsupported compression method"),
+        UNSUPPORTED_METHOD,
+        not_extracted("Unsupported compression method", "keep\\victim.txt"),
         ONLY_MAIN,
-        ("lines", ["+after.txt", "-first.txt", "+keep\\victim.txt"]),
-        ("disk", {"first.txt": b"first", "keep": None, "keep/victim.txt": b"precious"})]),
-    # Under Skip the entry is passed over for its existing file, before its method is looked at.
-    ("hardening", "an unsupported entry whose file exists is skipped under Skip", zip_("x_method12"), [
-        ("put", "keep/victim.txt", b"precious"),
-        ("click", SKIP),
-        EXTRACT_NOW,
-        DONE,
-        ("lines", ["-after.txt", "-first.txt", "-keep\\victim.txt"]),
-        ("disk", {"first.txt": b"first", "after.txt": b"after", "keep": None, "keep/victim.txt": b"precious"})]),
+        ("lines", ["-after.txt", "-first.txt", "+keep\\victim.txt"]),
+        ("disk", {"first.txt": b"first", "after.txt": b"after", "keep": None, "keep/victim.txt": b"precious"})])
+      for how, policy in (("asking nothing under Confirm", []), ("under Skip", [("click", SKIP)]))],
     # The status line names the entry that the box is about.
     ("hardening", "an unsupported method creates no file and no directory", zip_("x_method12"), [
         EXTRACT_NOW,
         ("dialog", "Unable to extract...", "Unsupported compression method"),
         ("status", "Extracting: {cwd}\\keep\\victim.txt"),
         ("press", 1),
+        not_extracted("Unsupported compression method", "keep\\victim.txt"),
         ONLY_MAIN,
-        ("disk", {"first.txt": b"first"})]),
+        ("disk", {"first.txt": b"first", "after.txt": b"after"})]),
 
     # --- a full disk: what did not fit stays selected ---
     ("diskfull", "a 200 KiB tmpfs: the entries that did not fit are said so and keep their lines",
@@ -475,14 +477,30 @@ SCENARIOS += [
         ("post", EXTRACT),
         ("busy_status", "Extracting: {cwd}\\sub\\deeper\\long.bin"),
         DONE]),
-    *[("verdicts", f"{how}: refused before any password, the status line names it", zip_(archive), [
+    # Methods that zipfile writes and the stub does not decode, with a central directory: each said so, the
+    # walk goes on, and the verdict names the first.
+    ("verdicts", "bzip2 and LZMA among deflated entries: each refused, the others extracted", zip_("x_methods"), [
+        EXTRACT_NOW,
+        ("dialog", "Unable to extract...", "Unsupported compression method"),
+        ("status", "Extracting: {cwd}\\b.bz2.txt"),
+        ("press", 1),
+        ("dialog", "Unable to extract...", "Unsupported compression method"),
+        ("status", "Extracting: {cwd}\\d.lzma.txt"),
+        ("press", 1),
+        not_extracted("Unsupported compression method", "b.bz2.txt"),
+        ("status", NOT_EXTRACTED_TEXT),
+        ("selection", ["b.bz2.txt", "d.lzma.txt"], ["a.txt", "c.txt", "e.txt"]),
+        ("disk", {}, [tree("methods")])]),
+    *[("verdicts", f"{how}: refused before any password, the status line names it, the walk goes on",
+       zip_(archive), [
         EXTRACT_NOW,
         ("dialog", "Unable to extract...", "Unsupported encryption"),
         ("status", f"Extracting: {{cwd}}\\{name}"),
         ("press", 1),
+        not_extracted("Unsupported encryption", name),
         ONLY_MAIN,
-        ("selection", [name], ["plain.txt"]),
-        ("disk", {"plain.txt": b"plain"})])
+        ("selection", [name], ["plain.txt", "after.txt"]),
+        ("disk", {"plain.txt": b"plain", "after.txt": b"after"})])
       for how, archive, name in (("strong encryption (flag bit 6)", "x_strong", "strong.txt"),
                                  ("AES (method 99)", "x_aes", "aes.txt"))],
     # Q: has no mapping (the archive's files lie in folders); ro is a file system mounted read-only.
