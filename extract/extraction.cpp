@@ -261,11 +261,12 @@ static bool DestinationRefuses(bool directlyInDestination, bool refused) {
   return directlyInDestination && refused;
 }
 
-// Opens the entry's output file as OutputHandle: a new file at outputPath, or, when a file stands there that
-// the policy lets the entry replace, a temporary file beside it (replacing then true). NoFile, with the
-// outcome recorded, when the entry is passed over or nothing can be opened; the walk then goes on, unless the
-// destination itself takes no files: that is said once, and the walk ends.
-static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestination, Text& temporaryPath,
+// Opens the entry's output file as OutputHandle: a new file at outputPath (the destination, then relative),
+// or, when the entry's own file stands there and the policy lets the entry replace it, a temporary file
+// beside it (replacing then true). NoFile, with the outcome recorded, when the entry is passed over or
+// nothing can be opened; the walk then goes on, unless the destination itself takes no files: that is said
+// once, and the walk ends.
+static EntryOutcome OpenOutput(const Text& outputPath, const Text& relative, Text& temporaryPath,
                                bool& replacing) {
   replacing = false;
   // One call both tests whether the file exists and creates it when it does not. It comes before the
@@ -278,7 +279,10 @@ static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestinatio
   }
   if (OutputHandle != NoFile) return NextEntry;
   bool refused = LastFailureWasRefusal();  // before any other call replaces the cause
-  if (PathExists(outputPath.Chars)) {
+  // A file found only through another name (an 8.3 short name) is another file: never asked about under the
+  // entry's name, never passed over as if it were the entry's, never replaced. It is refused below.
+  int found = FindOwnName(outputPath, relative);
+  if (found > 0) {
     if (!MayReplaceOutput(outputPath)) return NextEntry;
     // A directory, or a read-only file, cannot be replaced: said before anything is decoded.
     if (!IsDirectory(outputPath) && !IsReadOnlyFile(outputPath)) {
@@ -286,7 +290,7 @@ static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestinatio
       replacing = OutputHandle != NoFile;
       if (replacing) return NextEntry;
     }
-  } else if (DestinationRefuses(directlyInDestination, refused)) {
+  } else if (found == 0 && DestinationRefuses(EntryNameStart(relative) == 0, refused)) {
     RefuseEntry(ExtractPath, CouldntOpenCaption);
     return EndWalkAtOnce;
   }
@@ -304,15 +308,16 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
   SeekArchive(EntryDataStart(entryStart));
   DiskFull = false;
   bool passed = DecodeCurrentEntry();
-  GiveEntryTime(OutputHandle);
+  FileHandle output = OutputHandle;
+  OutputHandle = NoFile;  // closed below, whatever else happens
+  GiveEntryTime(output);
   bool full = DiskFull;
   // A check that failed on data that was all written is the data's fault; output lost to a full disk is not.
   if (!passed && !full) CrcFailed = true;
-  if (!CloseFile(OutputHandle)) {
+  if (!CloseFile(output)) {
     Tell(outputPath.Chars, ErrorClosingCaption);
     passed = false;  // what the file holds is not known
   }
-  OutputHandle = NoFile;
   if (full) {
     Tell(outputPath.Chars, DiskFullCaption);
     passed = false;
@@ -381,7 +386,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
   Text temporaryPath;
   bool replacing = false;
-  EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0, temporaryPath, replacing);
+  EntryOutcome opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
   if (OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;

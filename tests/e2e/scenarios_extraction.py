@@ -9,7 +9,8 @@ from run_scenarios import (ANY, CHECKED, CONFIRM, DIALOG_CLASS, ENABLED, EXTRACT
                            OVERWRITE, PRODUCT, RESTORE, SELECT_ALL, SKIP, UNCHECKED, UNSELECT_ALL, zip_)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
-from fixtures_extraction import HARDENING_NAMES, LONG_PATH, PASSWORD, PASSWORD_24  # noqa: E402
+from fixtures_extraction import (HARDENING_NAMES, LONG_FILE, LONG_FOLDER, LONG_PATH, PASSWORD,  # noqa: E402
+                                 PASSWORD_24, SHORT_FILE, SHORT_FOLDER)
 
 DONE = ("box", "Done", "Extraction completed successfully.")
 DONE_STATUS = ("status", "CRC validation passed on all file(s). Extraction successful.")
@@ -363,6 +364,26 @@ SCENARIOS += [
         not_extracted("Unsupported compression method", "keep\\victim.txt"),
         ONLY_MAIN,
         ("disk", {"first.txt": b"first", "after.txt": b"after"})]),
+    # An entry named as the 8.3 short name of a file or a folder in the destination (Wine's short names; the
+    # longname steps check that they lead there) is refused under every policy, and neither file is asked
+    # about or touched; an entry that differs from its file only in case replaces it as ever.
+    *[("hardening", f"short names of existing files are other files, {how}", zip_("x_short_names"), [
+        ("put", LONG_FILE, b"precious"), ("put", f"{LONG_FOLDER}/inner.txt", b"precious too"),
+        ("put", "readme.txt", b"old readme"),
+        ("longname", SHORT_FILE, LONG_FILE), ("longname", f"{SHORT_FOLDER}/inner.txt", f"{LONG_FOLDER}\\inner.txt"),
+        *policy,
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", f"{{cwd}}\\{SHORT_FILE}"),
+        ("box", "Couldn't open...", f"{{cwd}}\\{SHORT_FOLDER}\\inner.txt"),
+        *answer,
+        NOT_EXTRACTED,
+        ("selection", [SHORT_FILE, f"{SHORT_FOLDER}\\inner.txt"], ["README.TXT", "after.txt"]),
+        ("disk", {LONG_FILE: b"precious", LONG_FOLDER: None, f"{LONG_FOLDER}/inner.txt": b"precious too",
+                  "after.txt": b"after", **readme})])
+      for how, policy, answer, readme in (
+          ("Overwrite", [("click", OVERWRITE)], [], {"README.TXT": b"new readme"}),
+          ("Skip", [("click", SKIP)], [], {"readme.txt": b"old readme"}),
+          ("Confirm", [], [*asked("README.TXT"), ("press", 1)], {"README.TXT": b"new readme"}))],
 
     # --- a full disk: what did not fit stays selected ---
     ("diskfull", "a 200 KiB tmpfs: the entries that did not fit are said so and keep their lines",
