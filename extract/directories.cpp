@@ -54,3 +54,23 @@ bool IsReadOnlyFile(const Text& path) {
   DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
+
+int FindOwnName(const Text& path, const Text& relative) {
+  wchar_t* found = WideText(relative.Chars, 1);  // only for its buffer: the path found goes there
+  DWORD length = GetLongPathNameW(WideText(path.Chars, 0), found, WideTextRoom);
+  if (length == 0 || length >= static_cast<DWORD>(WideTextRoom)) return 0;
+  wchar_t* own = WideText(relative.Chars, 0);
+  // Both in upper case, in one call over the two buffers, which stand one after the other: as the file
+  // system compares names (without linguistic casing each character is mapped on its own, through the file
+  // system's table, whatever the locale: a Turkish i is no exception).
+  LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, own, 2 * WideTextRoom, own, 2 * WideTextRoom);
+  // As many characters at the end of the path found, from the start of a component: the same components
+  // when each was found by its own name, another text when any was found through another.
+  DWORD units = 0;
+  while (own[units]) ++units;
+  wchar_t* tail = found + (length - units);
+  if (units > length || (tail != found && tail[-1] != '\\')) return -1;
+  for (DWORD i = 0; i < units; ++i)
+    if (own[i] != tail[i]) return -1;
+  return 1;
+}

@@ -23,3 +23,11 @@ bool EnsureDirectory(const Text& path);
 
 // Whether the path names an existing file that is marked read-only.
 bool IsReadOnlyFile(const Text& path);
+
+// What stands at path, which ends in relative (an entry path below the destination): 0 nothing (or nothing
+// that the system can name), 1 a file or directory whose own name relative is, -1 one found only through
+// another name, such as the 8.3 short name LONGFI~1.TXT of longfilename.txt (of the file, or of a directory
+// on the way). The names are the ones the system gives back for the existing path (GetLongPathNameW),
+// compared without regard to case; the destination's own components are not compared, as it may be typed
+// in any form. Uses both WideText buffers.
+int FindOwnName(const Text& path, const Text& relative);

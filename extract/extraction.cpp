@@ -75,9 +75,10 @@ static int32_t EntryLineCount = 0;
 // Index of the line found for the current entry; -1 at the start of every extract-mode walk.
 static int32_t SelectionCursor;
 
-// The list line of the first selected entry of this walk whose local header disagrees with its record
-// (empty when there was none): the verdict names it.
-static Text DamagedEntry;
+// The verdict's line for the first selected entry of this walk that was passed over for what it is (its
+// local header disagrees with its record, or the stub cannot extract its method or encryption): the cause,
+// the entry's list line and a line break. Empty when there was none.
+static char SkippedLine[64 + TextCapacity + 2];
 
 // Counter for the names of the temporary files that stand beside a file being replaced.
 static uint32_t TemporaryCounter = 0;
@@ -93,7 +94,7 @@ void FreeExtractionRecord() {
 bool BeginExtraction(int32_t listedEntries) {
   SelectionCursor = -1;
   MetSelectedEntry = CrcFailed = PasswordRefused = false;
-  DamagedEntry.Length = 0;
+  SkippedLine[0] = 0;
   StatusPending = false;
   StatusShownAt = Milliseconds() - StatusInterval;
   int32_t lines = ListLineCount();
@@ -154,14 +155,24 @@ static char* PutText(char* at, const char* text) {
   return at;
 }
 
-// Room for the longest verdict: its causes (a damaged entry's path among them) and a line of what became of
-// the lines.
+// Room for the longest verdict: its causes (the paths of the entries skipped among them) and a line of what
+// became of the lines.
 static const int VerdictSize = 256 + TextCapacity + 1;
 
-// An entry that is not extracted, with the box that says why.
-static void RefuseEntry(const char* text, const char* caption) {
+// An entry that is not extracted, with the box that says why. (Out of line: inlined at its many callers, it
+// costs the stub more bytes than the calls.)
+__attribute__((noinline)) static void RefuseEntry(const char* text, const char* caption) {
   Tell(text, caption);
   RecordOutcome(false);
+}
+
+// An entry passed over for what it is; the verdict names the first, by its line.
+static void SkipEntry(const char* cause, const Text& path) {
+  RecordOutcome(false);
+  if (SkippedLine[0] != 0) return;
+  char* end = PutText(PutText(PutText(SkippedLine, cause), SkippedSeparator), path.Chars);
+  *end++ = '\n';
+  *end = 0;
 }
 
 // Finds the entry's line: the line that carries its ordinal (-1 when none does). The ordinal alone is the
@@ -250,11 +261,12 @@ static bool DestinationRefuses(bool directlyInDestination, bool refused) {
   return directlyInDestination && refused;
 }
 
-// Opens the entry's output file as OutputHandle: a new file at outputPath, or, when a file stands there that
-// the policy lets the entry replace, a temporary file beside it (replacing then true). NoFile, with the
-// outcome recorded, when the entry is passed over or nothing can be opened; the walk then goes on, unless the
-// destination itself takes no files: that is said once, and the walk ends.
-static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestination, Text& temporaryPath,
+// Opens the entry's output file as OutputHandle: a new file at outputPath (the destination, then relative),
+// or, when the entry's own file stands there and the policy lets the entry replace it, a temporary file
+// beside it (replacing then true). NoFile, with the outcome recorded, when the entry is passed over or
+// nothing can be opened; the walk then goes on, unless the destination itself takes no files: that is said
+// once, and the walk ends.
+static EntryOutcome OpenOutput(const Text& outputPath, const Text& relative, Text& temporaryPath,
                                bool& replacing) {
   replacing = false;
   // One call both tests whether the file exists and creates it when it does not. It comes before the
@@ -267,7 +279,10 @@ static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestinatio
   }
   if (OutputHandle != NoFile) return NextEntry;
   bool refused = LastFailureWasRefusal();  // before any other call replaces the cause
-  if (PathExists(outputPath.Chars)) {
+  // A file found only through another name (an 8.3 short name) is another file: never asked about under the
+  // entry's name, never passed over as if it were the entry's, never replaced. It is refused below.
+  int found = FindOwnName(outputPath, relative);
+  if (found > 0) {
     if (!MayReplaceOutput(outputPath)) return NextEntry;
     // A directory, or a read-only file, cannot be replaced: said before anything is decoded.
     if (!IsDirectory(outputPath) && !IsReadOnlyFile(outputPath)) {
@@ -275,21 +290,12 @@ static EntryOutcome OpenOutput(const Text& outputPath, bool directlyInDestinatio
       replacing = OutputHandle != NoFile;
       if (replacing) return NextEntry;
     }
-  } else if (DestinationRefuses(directlyInDestination, refused)) {
+  } else if (found == 0 && DestinationRefuses(EntryNameStart(relative) == 0, refused)) {
     RefuseEntry(ExtractPath, CouldntOpenCaption);
     return EndWalkAtOnce;
   }
   RefuseEntry(outputPath.Chars, CouldntOpenCaption);
   return NextEntry;
-}
-
-// An entry that cannot be extracted (its method, or an encryption other than the traditional one): passed
-// over when its file exists and the policy says so; otherwise the message, nothing created, and the walk
-// ends.
-static EntryOutcome RefuseMethod(const Text& outputPath, const char* message) {
-  if (PathExists(outputPath.Chars) && !MayReplaceOutput(outputPath)) return NextEntry;
-  RefuseEntry(message, UnableToExtractCaption);
-  return EndWalkAtOnce;
 }
 
 // The entry's data, decoded into OutputHandle (a temporary file when replacing) and checked; a file is
@@ -302,15 +308,16 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
   SeekArchive(EntryDataStart(entryStart));
   DiskFull = false;
   bool passed = DecodeCurrentEntry();
-  GiveEntryTime(OutputHandle);
+  FileHandle output = OutputHandle;
+  OutputHandle = NoFile;  // closed below, whatever else happens
+  GiveEntryTime(output);
   bool full = DiskFull;
   // A check that failed on data that was all written is the data's fault; output lost to a full disk is not.
   if (!passed && !full) CrcFailed = true;
-  if (!CloseFile(OutputHandle)) {
+  if (!CloseFile(output)) {
     Tell(outputPath.Chars, ErrorClosingCaption);
     passed = false;  // what the file holds is not known
   }
-  OutputHandle = NoFile;
   if (full) {
     Tell(outputPath.Chars, DiskFullCaption);
     passed = false;
@@ -333,8 +340,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
   if (kind == EntryDamaged) {
-    RecordOutcome(false);
-    if (DamagedEntry.Length == 0) DamagedEntry = path;
+    SkipEntry(DamagedHeader, path);
     return NextEntry;
   }
   // Data whose end cannot be told leaves nothing to extract: the box says so, the line stays selected and
@@ -351,20 +357,27 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   outputPath.Length = CStrLength(outputPath.Chars);
   Text relative = StripLeadingBackslash(path);
   // A path that would leave the destination, or name anything but a plain file below it, is refused like an
-  // output file that cannot be created, before any directory is made for it or a password asked.
-  if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
-    RefuseEntry(outputPath.Chars, CouldntOpenCaption);
+  // output file that cannot be created, before any directory is made for it or a password asked. One too
+  // long for the buffer is named by its line, as it has no output path.
+  bool fits = AppendText(outputPath, relative);
+  if (!fits || !IsSafeEntryPath(relative)) {
+    RefuseEntry(fits ? outputPath.Chars : path.Chars, CouldntOpenCaption);
     return NextEntry;
   }
   // From here on the line names the entry, so that every box and question is read against its name.
   ShowExtracting(outputPath);
-  // The policy comes before the method: an existing file passed over is passed over whatever its entry
-  // holds, and an entry that cannot be extracted creates nothing and never touches a file. Strong and AES
-  // encryption cannot be opened by any password: refused before one is asked.
+  // An entry that cannot be extracted (its method, or strong or AES encryption, which no password opens) is
+  // said so before any question: it creates nothing, never touches a file, and is not done whatever the
+  // overwrite policy would have said. Its data's end is known, so the walk goes on.
   uint16_t method = LocalHeader.Method;
-  if ((LocalHeader.Flags & FlagStrongEncryption) || method == MethodAes)
-    return RefuseMethod(outputPath, UnsupportedEncryption);
-  if (kind == EntryMethodRefused) return RefuseMethod(outputPath, UnsupportedMethod);
+  const char* unsupported = (LocalHeader.Flags & FlagStrongEncryption) || method == MethodAes ? UnsupportedEncryption
+                            : kind == EntryMethodRefused ? UnsupportedMethod
+                                                         : nullptr;
+  if (unsupported) {
+    Tell(unsupported, UnableToExtractCaption);
+    SkipEntry(unsupported, path);
+    return NextEntry;
+  }
   if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
     PasswordRefused = true;
     RecordOutcome(false);
@@ -373,7 +386,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
   Text temporaryPath;
   bool replacing = false;
-  EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0, temporaryPath, replacing);
+  EntryOutcome opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
   if (OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;
@@ -393,12 +406,8 @@ void ShowClosingVerdict(bool walkComplete) {
     char* at = message;
     if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
     if (PasswordRefused) at = PutText(at, WrongPassword);
-    if (DamagedEntry.Length > 0) {
-      if (at != message) *at++ = '\n';
-      at = PutText(PutText(at, DamagedEntryPrefix), DamagedEntry.Chars);
-    }
     if (at != message) *at++ = '\n';
-    PutText(at, lines);
+    PutText(PutText(at, SkippedLine), lines);
     text = message;
     caption = ErrorCaption;
     status = CrcFailed ? SomeFailedStatus : lines;

@@ -52,8 +52,8 @@ __attribute__((noinline)) static EntryOutcome WalkEntry(bool listMode, EntryKind
 
 // Releases the name buffer; a walk that saw every entry the stub can read without meeting a directory
 // clears and disables Restore directories for good. A walk that stops where the archive cannot be read
-// further has seen them all (every walk stops there); an extraction cut short (passwords refused, an
-// unsupported method, a destination that takes no files) has not, so it decides nothing.
+// further has seen them all (every walk stops there); an extraction cut short (passwords refused, a
+// destination that takes no files) has not, so it decides nothing.
 static void CleanUpWalk(uint8_t* nameBuffer, bool sawWholeArchive) {
   FreeMemory(nameBuffer);
   FreeCentralDirectory();

@@ -25,8 +25,8 @@ void ArchiveWalk(bool listMode);
 //                  the walk ends as at the end of the archive, but in the middle of it;
 //   NameMissing    the entry's name cannot be had: "Error retreiving filename." and the walk ends with
 //                  nothing but its clean-up;
-//   EndWalkAtOnce  extraction cannot go on, and its box has said why (an unsupported method, a destination
-//                  that takes no files): the walk ends with nothing but its clean-up;
+//   EndWalkAtOnce  extraction cannot go on, and its box has said why (a destination that takes no files):
+//                  the walk ends with nothing but its clean-up;
 //   EndWalkWithVerdict  extraction cannot go on (passwords refused): the walk ends with the verdict.
 // A walk that ends at any of these but NextEntry has seen only part of the archive; one that ends at the last
 // two (from EndWalkAtOnce on) has not seen all of what the stub can read.

@@ -66,6 +66,11 @@ FileHandle CreateNewFileForWriting(const char* path) {
 }
 
 bool ReplaceFileWith(const char* target, const char* source) {
+  // A target that another program holds open without letting it be deleted cannot be replaced by any
+  // means; asked first, as Wine's ReplaceFile would leave an empty temporary file of its own beside it.
+  FileHandle probe = OpenWide(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+  if (probe == NoFile) return false;
+  CloseFile(probe);
   const wchar_t* wideTarget = WideText(target, 1);
   const wchar_t* wideSource = WideText(source, 0);
   DWORD attributes = GetFileAttributesW(wideTarget);

@@ -41,8 +41,11 @@ StubText NoFileSelected[] = "No file selected.";
 StubText UnsupportedMethod[] = "Unsupported compression method";
 StubText UnsupportedEncryption[] = "Unsupported encryption";
 StubText WrongPassword[] = "Wrong password.";
-// Before the list line of the first selected entry whose local header disagrees with the central directory.
-StubText DamagedEntryPrefix[] = "Damaged header, skipped: ";
+// In the verdict, for the first selected entry whose local header disagrees with the central directory, and
+// for the first of a method or encryption that the stub cannot extract (UnsupportedMethod,
+// UnsupportedEncryption): the cause, SkippedSeparator, and the entry's list line.
+StubText DamagedHeader[] = "Damaged header";
+StubText SkippedSeparator[] = ", skipped: ";
 // After the entry's path, for an entry whose data cannot be located.
 StubText SizeNotInHeader[] = ": its size is unknown.";
 StubText ExtractingPrefix[] = "Extracting: ";

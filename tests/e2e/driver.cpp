@@ -26,6 +26,9 @@
 //                             modal loop that the command opens, so later commands in that dialog settle)
 //   owner                     the caption of the current dialog's owner -> "caption"
 //   mkdir PATH                create a directory (for the chooser to list) -> "ok"
+//   hold PATH                 open a file, letting others only read it, until the driver ends (a file in
+//                             use by another program)                 -> "ok"
+//   longname PATH             the path as the system names what stands there (GetLongPathNameW) -> "path"
 //   post ID|close             post a command (or the close box) to the main dialog, no settling -> "ok"
 //   setcheck WIN ID STATE     BM_SETCHECK on a button, no notification  -> "ok"
 //   close_dialog              the close box of the current dialog       -> "ok"
@@ -541,6 +544,22 @@ void CommandMkdir(std::istringstream& in) {
   Emit("\"ok\"");
 }
 
+// The handle stays open until the driver ends.
+void CommandHold(std::istringstream& in) {
+  std::string path = Rest(in);
+  if (CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr) ==
+      INVALID_HANDLE_VALUE)
+    Fail("cannot open " + path);
+  Emit("\"ok\"");
+}
+
+void CommandLongName(std::istringstream& in) {
+  std::string path = Rest(in);
+  wchar_t found[4096] = L"";
+  if (!GetLongPathNameW(Wide(path).c_str(), found, 4096)) Fail("nothing found at " + path);
+  Emit(Json(Utf8(found)));
+}
+
 // Queued for the program without waiting: a walk running in it takes such messages one per entry.
 void CommandPost(std::istringstream& in) {
   std::string what;
@@ -793,6 +812,8 @@ void Run(const std::string& line) {
   else if (command == "postbutton") CommandPostButton(in);
   else if (command == "owner") CommandOwner();
   else if (command == "mkdir") CommandMkdir(in);
+  else if (command == "hold") CommandHold(in);
+  else if (command == "longname") CommandLongName(in);
   else if (command == "post") CommandPost(in);
   else if (command == "setcheck") CommandSetCheck(in);
   else if (command == "close_dialog") CommandCloseDialog();

@@ -72,6 +72,11 @@ Extraction steps:
                              decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
   ("mtimes", {PATH: SECONDS})   once the script has run: the files' modification times (seconds since 1970)
+  ("hold", PATH)             the driver opens the file below the current directory (letting others only read
+                             it) and keeps it open to the end: a file in use by another program
+  ("longname", PATH, TAIL)   the system's name for what stands at PATH below the current directory
+                             (GetLongPathNameW) ends in '\\' and TAIL: an 8.3 short name leads where a scenario
+                             means it to
 Whole-run settings:
   ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
                              page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
@@ -394,6 +399,8 @@ def driver_commands(step):
         return [f"postbutton {step[1]} {step[2]}"]
     if kind == "mkdir":
         return [f"mkdir {step[1]}"]
+    if kind in ("hold", "longname"):
+        return [f"{kind} {{cwd}}\\" + step[1].replace("/", "\\")]
     if kind in ("dirline", "dirdouble"):
         return [f"dirline {step[1]}" + (" double" if kind == "dirdouble" else "")]
     if kind == "dirlist":
@@ -469,6 +476,8 @@ def check(step, observed, cwd):
         problems.append(f"edit 101 {first['path']!r} expected {expand(step[1], cwd)!r}")
     if kind in ("dlgtext", "owner") and first != expand(step[-1], cwd):
         problems.append(f"{kind} {first!r} expected {expand(step[-1], cwd)!r}")
+    if kind == "longname" and not first.endswith("\\" + step[2]):
+        problems.append(f"{step[1]} names {first!r}, expected a path ending in {step[2]!r}")
     if kind == "busy_status" and first != expand(step[1], cwd):
         problems.append(f"status while busy {first!r} expected {expand(step[1], cwd)!r}")
     if kind == "wait_dialog" and [first["caption"], first["text"]] != [step[1], expand(step[2], cwd)]:

@@ -9,7 +9,8 @@ from run_scenarios import (ANY, CHECKED, CONFIRM, DIALOG_CLASS, ENABLED, EXTRACT
                            OVERWRITE, PRODUCT, RESTORE, SELECT_ALL, SKIP, UNCHECKED, UNSELECT_ALL, zip_)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
-from fixtures_extraction import HARDENING_NAMES, PASSWORD, PASSWORD_24  # noqa: E402
+from fixtures_extraction import (HARDENING_NAMES, LONG_FILE, LONG_FOLDER, LONG_PATH, PASSWORD,  # noqa: E402
+                                 PASSWORD_24, SHORT_FILE, SHORT_FOLDER)
 
 DONE = ("box", "Done", "Extraction completed successfully.")
 DONE_STATUS = ("status", "CRC validation passed on all file(s). Extraction successful.")
@@ -28,6 +29,12 @@ ONLY_MAIN = ("windows", [MAIN_CLASS])
 # Posted, so that no driver thread stays blocked in the walk while its dialogs are answered.
 EXTRACT_NOW = ("postbutton", "main", EXTRACT)
 PASSWORD_DIALOG = ("dialog", "Enter Password...", "")
+UNSUPPORTED_METHOD = ("box", "Unable to extract...", "Unsupported compression method")
+
+
+def not_extracted(cause, line):
+    """The verdict after entries passed over for what they are: the first named with its cause."""
+    return ("box", "Error", f"{cause}, skipped: {line}\n" + NOT_EXTRACTED_TEXT)
 CONFIRM_DIALOG = ("dialog", "Confirm overwrite of...", "")
 
 
@@ -196,15 +203,15 @@ SCENARIOS = [
         ("lines", ["-a.txt", "-exists.txt", "-z.txt"]),
         ("disk", {"a.txt": b"a", "exists.txt": b"new exists"})]),
 
-    # --- an extraction that ends early decides nothing about Restore directories ---
-    ("extraction", "an unsupported method before any directory: Restore directories stays, the next Extract "
-                   "writes the directory", zip_("x_early_method"), [
+    # --- an entry the stub cannot extract ends nothing; an extraction that ends early decides nothing about
+    # Restore directories ---
+    ("extraction", "an unsupported method in a walk by local headers: the box, the entries after it, and a "
+                   "verdict that names it", zip_("x_early_method"), [
         EXTRACT_NOW,
-        ("box", "Unable to extract...", "Unsupported compression method"),
+        UNSUPPORTED_METHOD,
+        not_extracted("Unsupported compression method", "bad.bin"),
         ("buttons", {RESTORE: (1, 1)}),
-        ("lines", ["+bad.bin", "+dir\\after.txt"]),
-        ("line", 0),
-        EXTRACT_NOW, DONE,
+        ("lines", ["+bad.bin", "-dir\\after.txt"]),
         ("disk", {"dir": None, "dir/after.txt": b"after"})]),
     ("extraction", "three refused passwords before any directory: Restore directories stays",
      zip_("x_early_password"), [
@@ -336,31 +343,47 @@ SCENARIOS += [
         ("selection", HARDENING_LINES, ["first.txt", "sub\\ok.txt", "last.txt"]),
         ("disk", {"sentinel.txt": b"sentinel", "out/a.txt": b"host file"}, [tree("hardening", "out")]),
         ("outside",)]),
-    # Even when the overwrite is confirmed, the file stays as it was.
-    ("hardening", "an unsupported method replaces no existing file", zip_("x_method12"), [
+    # The method comes before the policy: no question about a file that the entry could not replace anyway,
+    # and under every policy the entry is not done and its file stays as it was.
+    *[("hardening", f"an unsupported method replaces no existing file and is not done, {how}", zip_("x_method12"), [
         ("put", "keep/victim.txt", b"precious"),
+        *policy,
         EXTRACT_NOW,
-        *asked("victim.txt"), ("press", 1),
-        ("box", "Unable to extract...", "Unsupported compression method"),
+        UNSUPPORTED_METHOD,
+        not_extracted("Unsupported compression method", "keep\\victim.txt"),
         ONLY_MAIN,
-        ("lines", ["+after.txt", "-first.txt", "+keep\\victim.txt"]),
-        ("disk", {"first.txt": b"first", "keep": None, "keep/victim.txt": b"precious"})]),
-    # Under Skip the entry is passed over for its existing file, before its method is looked at.
-    ("hardening", "an unsupported entry whose file exists is skipped under Skip", zip_("x_method12"), [
-        ("put", "keep/victim.txt", b"precious"),
-        ("click", SKIP),
-        EXTRACT_NOW,
-        DONE,
-        ("lines", ["-after.txt", "-first.txt", "-keep\\victim.txt"]),
-        ("disk", {"first.txt": b"first", "after.txt": b"after", "keep": None, "keep/victim.txt": b"precious"})]),
+        ("lines", ["-after.txt", "-first.txt", "+keep\\victim.txt"]),
+        ("disk", {"first.txt": b"first", "after.txt": b"after", "keep": None, "keep/victim.txt": b"precious"})])
+      for how, policy in (("asking nothing under Confirm", []), ("under Skip", [("click", SKIP)]))],
     # The status line names the entry that the box is about.
     ("hardening", "an unsupported method creates no file and no directory", zip_("x_method12"), [
         EXTRACT_NOW,
         ("dialog", "Unable to extract...", "Unsupported compression method"),
         ("status", "Extracting: {cwd}\\keep\\victim.txt"),
         ("press", 1),
+        not_extracted("Unsupported compression method", "keep\\victim.txt"),
         ONLY_MAIN,
-        ("disk", {"first.txt": b"first"})]),
+        ("disk", {"first.txt": b"first", "after.txt": b"after"})]),
+    # An entry named as the 8.3 short name of a file or a folder in the destination (Wine's short names; the
+    # longname steps check that they lead there) is refused under every policy, and neither file is asked
+    # about or touched; an entry that differs from its file only in case replaces it as ever.
+    *[("hardening", f"short names of existing files are other files, {how}", zip_("x_short_names"), [
+        ("put", LONG_FILE, b"precious"), ("put", f"{LONG_FOLDER}/inner.txt", b"precious too"),
+        ("put", "readme.txt", b"old readme"),
+        ("longname", SHORT_FILE, LONG_FILE), ("longname", f"{SHORT_FOLDER}/inner.txt", f"{LONG_FOLDER}\\inner.txt"),
+        *policy,
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", f"{{cwd}}\\{SHORT_FILE}"),
+        ("box", "Couldn't open...", f"{{cwd}}\\{SHORT_FOLDER}\\inner.txt"),
+        *answer,
+        NOT_EXTRACTED,
+        ("selection", [SHORT_FILE, f"{SHORT_FOLDER}\\inner.txt"], ["README.TXT", "after.txt"]),
+        ("disk", {LONG_FILE: b"precious", LONG_FOLDER: None, f"{LONG_FOLDER}/inner.txt": b"precious too",
+                  "after.txt": b"after", **readme})])
+      for how, policy, answer, readme in (
+          ("Overwrite", [("click", OVERWRITE)], [], {"README.TXT": b"new readme"}),
+          ("Skip", [("click", SKIP)], [], {"readme.txt": b"old readme"}),
+          ("Confirm", [], [*asked("README.TXT"), ("press", 1)], {"README.TXT": b"new readme"}))],
 
     # --- a full disk: what did not fit stays selected ---
     ("diskfull", "a 200 KiB tmpfs: the entries that did not fit are said so and keep their lines",
@@ -403,6 +426,14 @@ SCENARIOS += [
         NOT_EXTRACTED,
         ("lines", ["-draft:notes.txt", "+log 10:00.txt", "-notes.txt"]),
         ("disk", {"notes.txt": b"final notes"})]),
+    # The output path has no room for it: the box names the entry by its line.
+    ("names", "a path too long for the output buffer: the box names the entry", zip_("x_long_path"), [
+        ("settext", "main", 101, "{cwd}\\{fill:200}"),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", LONG_PATH.replace("/", "\\")),
+        NOT_EXTRACTED,
+        ("selection", [LONG_PATH.replace("/", "\\")], ["keep.txt"]),
+        ("disk", {"{fill:200}": None, "{fill:200}/keep.txt": b"kept"})]),
     ("names", "a file name of 256 characters: refused whole, not written cut short", zip_("x_long_name"), [
         ("lines", ["+keep.txt", "+" + "n" * 252 + ".txt"]),
         EXTRACT_NOW,
@@ -439,6 +470,17 @@ SCENARIOS += [
                   **{f"{{fill:{destination}}}/{folder}": None for folder in name.split("/")[:-1]}})])
       for name, archive, destination, length, new in (("a.txt", "x_flat_a", 248, 248, b"new a.txt"),
                                                       ("eleven_char/b", "x_deep_b", 245, 257, b"new b"))],
+    # A file that another program holds open cannot be replaced: said so, and no temporary file stays beside
+    # it (Wine's ReplaceFile leaves one of its own when it is called for such a file).
+    ("replace", "a file in use stays as it was, and nothing new beside it", zip_("x_overwrite"), [
+        *EXISTING,
+        ("hold", "one.txt"),
+        ("click", OVERWRITE),
+        EXTRACT_NOW,
+        ("box", "Couldn't open...", "{cwd}\\one.txt"),
+        NOT_EXTRACTED,
+        ("lines", ["+one.txt", "-three.txt", "-two.txt"]),
+        ("disk", {"one.txt": b"old one", "two.txt": b"new two", "three.txt": b"new three"})]),
     # 160 KiB, 100 of them taken by the file: the new content and the old do not fit side by side.
     ("replace", "no room for the new content beside the old: disk full, the old file stays",
      zip_("x_big_noise"), [
@@ -456,14 +498,30 @@ SCENARIOS += [
         ("post", EXTRACT),
         ("busy_status", "Extracting: {cwd}\\sub\\deeper\\long.bin"),
         DONE]),
-    *[("verdicts", f"{how}: refused before any password, the status line names it", zip_(archive), [
+    # Methods that zipfile writes and the stub does not decode, with a central directory: each said so, the
+    # walk goes on, and the verdict names the first.
+    ("verdicts", "bzip2 and LZMA among deflated entries: each refused, the others extracted", zip_("x_methods"), [
+        EXTRACT_NOW,
+        ("dialog", "Unable to extract...", "Unsupported compression method"),
+        ("status", "Extracting: {cwd}\\b.bz2.txt"),
+        ("press", 1),
+        ("dialog", "Unable to extract...", "Unsupported compression method"),
+        ("status", "Extracting: {cwd}\\d.lzma.txt"),
+        ("press", 1),
+        not_extracted("Unsupported compression method", "b.bz2.txt"),
+        ("status", NOT_EXTRACTED_TEXT),
+        ("selection", ["b.bz2.txt", "d.lzma.txt"], ["a.txt", "c.txt", "e.txt"]),
+        ("disk", {}, [tree("methods")])]),
+    *[("verdicts", f"{how}: refused before any password, the status line names it, the walk goes on",
+       zip_(archive), [
         EXTRACT_NOW,
         ("dialog", "Unable to extract...", "Unsupported encryption"),
         ("status", f"Extracting: {{cwd}}\\{name}"),
         ("press", 1),
+        not_extracted("Unsupported encryption", name),
         ONLY_MAIN,
-        ("selection", [name], ["plain.txt"]),
-        ("disk", {"plain.txt": b"plain"})])
+        ("selection", [name], ["plain.txt", "after.txt"]),
+        ("disk", {"plain.txt": b"plain", "after.txt": b"after"})])
       for how, archive, name in (("strong encryption (flag bit 6)", "x_strong", "strong.txt"),
                                  ("AES (method 99)", "x_aes", "aes.txt"))],
     # Q: has no mapping (the archive's files lie in folders); ro is a file system mounted read-only.

@@ -92,4 +92,53 @@ TEST_F(Directories, RelativePathsAndDrivePrefixes) {
   SetCurrentDirectoryA(saved);
 }
 
+// The system's 8.3 short name of what stands at path (its last component), or "" when it has none.
+std::string ShortName(const std::string& path) {
+  char found[MAX_PATH] = "";
+  if (!GetShortPathNameA(path.c_str(), found, MAX_PATH)) return "";
+  std::string name = found;
+  name = name.substr(name.rfind('\\') + 1);
+  return name == path.substr(path.rfind('\\') + 1) ? "" : name;
+}
+
+TEST_F(Directories, FindOwnNameTellsTheEntrysOwnFileFromOneFoundThroughAnotherName) {
+  WriteWholeFile(root + "\\longfilename.txt", {'l'});
+  CreateDirectoryA((root + "\\Long Directory Name").c_str(), nullptr);
+  WriteWholeFile(root + "\\Long Directory Name\\inner.txt", {'i'});
+  WriteWholeFile(root + "\\present\\inner.txt", {'p'});
+  std::wstring wideRoot(root.begin(), root.end());  // the temporary folder's path is ASCII
+  std::wstring umlautName = wideRoot + L"\\\u00c4rger.txt";
+  HANDLE umlaut = CreateFileW(umlautName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  CloseHandle(umlaut);
+  std::string file = ShortName(root + "\\longfilename.txt"), folder = ShortName(root + "\\Long Directory Name");
+  if (file.empty() || folder.empty()) GTEST_SKIP() << "the file system gives no short names";
+  std::string destination = root + "\\";
+  struct Case {
+    std::string relative;
+    int expected;
+  } cases[] = {
+      {"file.txt", 1},
+      {"FILE.TXT", 1},             // the same file in another case
+      {"PRESENT\\Inner.TXT", 1},   // and a folder in another case
+      {"\xc3\xa4rger.txt", 1},       // \u00e4rger.txt: a case beyond ASCII, as the file system maps it
+      {"missing.txt", 0},
+      {"present\\missing.txt", 0},
+      {file, -1},                  // the file's short name
+      {folder + "\\inner.txt", -1},  // a file in a folder reached by the folder's short name
+      {"longfilename.txt", 1},
+      {"Long Directory Name\\inner.txt", 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindOwnName(T(destination + c.relative), T(c.relative)), c.expected) << c.relative;
+  // Only the entry's components are compared: a destination typed through a short name is the user's own.
+  EXPECT_EQ(FindOwnName(T(destination + folder + "\\inner.txt"), T("inner.txt")), 1);
+  // A relative path is compared whole.
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
+  EXPECT_EQ(FindOwnName(T("longfilename.txt"), T("longfilename.txt")), 1);
+  EXPECT_EQ(FindOwnName(T(file), T(file)), -1);
+  SetCurrentDirectoryA(saved);
+}
+
 }  // namespace
