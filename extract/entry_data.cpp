@@ -34,14 +34,15 @@ static const uint8_t* CentralSums(const CentralFileHeader* record) {
   return reinterpret_cast<const uint8_t*>(record) + offsetof(CentralFileHeader, Crc);
 }
 
-// What the local header (with its decoded name in local) and the record (its decoded name in path)
-// disagree in; 0 when they agree. (Out of line: inlined, it costs the stub more bytes than the call.)
-__attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* record, const Text& local,
-                                                   const Text& path) {
+// What the local header (with its decoded name in local, when it has one) and the record (its decoded
+// name in path) disagree in; 0 when they agree. (Out of line: inlined, it costs the stub more bytes than
+// the call.)
+__attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* record, bool decoded,
+                                                   const Text& local, const Text& path) {
   uint8_t mismatch = 0;
   // The names as they are decoded, each from its own bytes and extra field: writers may store the name in
   // other code pages in the two places, with the same Unicode path field.
-  bool sameName = local.Length == path.Length;
+  bool sameName = decoded && local.Length == path.Length;
   for (int i = 0; sameName && i < path.Length; ++i) sameName = local.Chars[i] == path.Chars[i];
   if (!sameName) mismatch = MismatchName;
   if (record->Method != LocalHeader.Method) mismatch |= MismatchMethod;
@@ -86,13 +87,13 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   // The extra field: the Unicode path field, and the entry's time.
   if (named) ReadEntryExtra();
   // Led by the directory, the local name is decoded beside the record's (as made on the record's system),
-  // to be compared with it; an empty one is empty text.
+  // to be compared with it.
   Text local;
   bool decoded = named && DecodeLocalName(nameBuffer, record && (record->VersionMadeBy >> 8) == MadeOnUnix,
                                           record ? local : path);
   if (record) {
     if (!named) return EntryUnreadable;
-    EntryMismatch = MismatchOf(record, local, path);
+    EntryMismatch = MismatchOf(record, decoded, local, path);
     if (EntryMismatch) return EntryDamaged;
     // The directory has the CRC-32 and the sizes where the local header may defer them.
     CopyBytes(LocalSums(), CentralSums(record), 3 * 4);

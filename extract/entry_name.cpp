@@ -71,13 +71,16 @@ __attribute__((noinline)) bool DecodeEntryName(const uint8_t* name, int32_t leng
       utf8 = true;
     } else if (!madeOnUnix || !utf8) {
       // ASCII reads the same in every code page: only the other bytes change. A reading that Text cannot
-      // hold (no path that long can be opened) leaves the stored bytes.
+      // hold (no path that long can be opened) leaves the stored bytes, ending in '?' like a name cut
+      // short: a trail byte 0x5C of theirs may stand as a separator, and the name part must be refused too.
       int converted = Utf8FromAnsi(path.Chars, path.Chars, TextCapacity + 1);
       utf8 = converted > 0;
-      if (utf8)
+      if (utf8) {
         path.Length = converted;
-      else
+      } else {
         ConvertEntryName(name, length, path);
+        path.Chars[path.Length - 1] = '?';
+      }
     }
   }
   for (int i = 0; !utf8 && i < path.Length; ++i)

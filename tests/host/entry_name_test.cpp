@@ -131,7 +131,8 @@ TEST(EntryName, LongNames) {
       {"1024 bytes", std::string(1024, 'a'), 0, "", std::string(1022, 'a') + "?"},
       {"marked, cut before a character", repeat(sun, 600), FlagUtf8Names, "", repeat(sun, 340) + "?"},
       {"a NUL ends it first", std::string(10, 'a') + '\0' + std::string(2000, 'b'), 0, "", std::string(10, 'a')},
-      {"its ANSI reading does not fit", std::string(600, '\xE9'), 0, "", std::string(600, '?')},
+      {"its ANSI reading does not fit", "d/" + std::string(600, '\xE9') + "/x.txt", 0, "",
+       "d\\" + std::string(600, '?') + "\\x.tx?"},
       {"a Unicode path field of 1100 bytes", "u.txt", 0, UnicodePath("u.txt", std::string(1100, 'u')),
        std::string(1022, 'u') + "?"},
   };
