@@ -85,16 +85,18 @@ TEST(EntryRules, NoDecoderReadsPastTheCompressedSize) {
   std::vector<uint8_t> nameBuffer(NameBufferSize);
   Text path;
   ASSERT_EQ(ReadNextEntry(nameBuffer.data(), path), EntryDamaged);
-  ASSERT_GT(LocalHeader.UncompressedSize, LocalHeader.CompressedSize);
-  EXPECT_EQ(EntryInputCount(), static_cast<int32_t>(LocalHeader.CompressedSize));
+  // (Copied out of the packed header: the assertions take references.)
+  uint32_t packed = LocalHeader.CompressedSize, size = LocalHeader.UncompressedSize;
+  ASSERT_GT(size, packed);
+  EXPECT_EQ(EntryInputCount(), static_cast<int32_t>(packed));
   std::string out = TemporaryDirectory() + "/out";
   OutputHandle = CreateFileForWriting(out.c_str());
   SeekArchive(EntryDataStart(EntryStart));
   EXPECT_FALSE(DecodeCurrentEntry());
   CloseFile(OutputHandle);
-  EXPECT_EQ(ReadWholeFile(out).size(), LocalHeader.CompressedSize);
+  EXPECT_EQ(ReadWholeFile(out).size(), packed);
   LocalHeader.Flags |= FlagEncrypted;
-  EXPECT_EQ(EntryInputCount(), static_cast<int32_t>(LocalHeader.CompressedSize) - EncryptionHeaderLength);
+  EXPECT_EQ(EntryInputCount(), static_cast<int32_t>(packed) - EncryptionHeaderLength);
   FreeCentralDirectory();
   CloseFile(ArchiveHandle);
 }
