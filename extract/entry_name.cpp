@@ -49,6 +49,7 @@ static void DropDotComponents(Text& path) {
   path.Length = kept;
 }
 
+// (Out of line: split and inlined into its callers, it costs the stub more bytes than the calls.)
 __attribute__((noinline)) bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags,
                                                const uint8_t* extra, int32_t held, bool madeOnUnix, Text& path) {
   if (!ConvertEntryName(name, length, path)) return false;
