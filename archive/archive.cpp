@@ -25,12 +25,18 @@ bool ReadLocalHeader() {
 }
 
 bool ConvertEntryName(const uint8_t* bytes, int32_t length, Text& path) {
-  int32_t wanted = length < NameBufferSize ? length : NameBufferSize;
-  path = StringFromBytes(bytes, static_cast<uint16_t>(wanted));
-  // A longer name is acceptable only when its NUL came within the buffer: what follows it is dropped anyway.
-  if (path.Length == 0 || (length > NameBufferSize && path.Length == wanted)) return false;
+  path = StringFromBytes(bytes, static_cast<uint16_t>(length));
+  int n = path.Length;
+  if (n == TextCapacity && length > n && bytes[n] != 0) {
+    // Cut before a character's lead byte, so that what is shown stays the characters it was.
+    while (--n > 0 && (bytes[n] & 0xC0) == 0x80) {
+    }
+    path.Chars[n] = '?';
+    path.Chars[++n] = 0;
+    path.Length = n;
+  }
   ToBackslashes(path.Chars);
-  return true;
+  return n > 0;
 }
 
 int32_t DataOffset(int32_t entryStart) {

@@ -43,8 +43,9 @@ extern FileHandle ArchiveHandle;
 // The position reached by the last SeekArchive, or -1 after a failed one.
 extern int32_t LastSeekPosition;
 
-// Size of the walk's name buffer: the longest name that is read whole.
-const int NameBufferSize = 258;
+// Size of the walk's name buffer: the name field's largest length, so that every local header's name is
+// read whole (the directory's names lie whole in its allocation).
+const int NameBufferSize = 65535;
 
 // Moves ArchiveHandle to offset and records the position reached in LastSeekPosition (-1 on failure, and
 // for a negative offset, which no entry of a 32-bit layout can have).
@@ -54,9 +55,10 @@ void SeekArchive(int32_t offset);
 // at the end of the file, for a header cut short and for any other signature: that ends the walk.
 bool ReadLocalHeader();
 
-// Converts a stored name of length bytes at bytes, of which at most NameBufferSize are looked at: cut at
-// the first NUL, '/' turned into '\'. False when no name can be had: an empty name, or one longer than the
-// buffer without a NUL inside it, which is never read past the buffer and never used cut.
+// Converts a stored name of length bytes at bytes (at most NameBufferSize): cut at the first NUL, '/'
+// turned into '\'. A name longer than Text holds (no path that long can be opened) keeps the whole
+// characters that fit and ends in '?', which no Windows name holds: it is refused at its file, and never
+// written under a shorter name. False for an empty name.
 bool ConvertEntryName(const uint8_t* bytes, int32_t length, Text& path);
 
 // Offset of the entry's data (of its encryption header, when encrypted) for a header read at entryStart.

@@ -25,33 +25,38 @@ void BeginEntries(int32_t firstHeader) {
   SeekArchive(firstHeader);
 }
 
+// The length of the current entry's encryption header: 12 bytes when it is encrypted, else none.
+static uint32_t EncryptionLength() { return (LocalHeader.Flags & FlagEncrypted) ? EncryptionHeaderLength : 0; }
+
 // Where the CRC-32 and the two sizes stand, one after the other, in the local header and in a record.
 static uint8_t* LocalSums() { return reinterpret_cast<uint8_t*>(&LocalHeader) + offsetof(LocalFileHeader, Crc); }
 static const uint8_t* CentralSums(const CentralFileHeader* record) {
   return reinterpret_cast<const uint8_t*>(record) + offsetof(CentralFileHeader, Crc);
 }
 
-// What the local header (with its name in nameBuffer) and the record disagree in; 0 when they agree.
-// (Out of line: inlined, it costs the stub more bytes than the call.)
-__attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* record, const uint8_t* nameBuffer) {
+// What the local header (with its decoded name in local, when it has one) and the record (its decoded
+// name in path) disagree in; 0 when they agree. (Out of line: inlined, it costs the stub more bytes than
+// the call.)
+__attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* record, bool decoded,
+                                                   const Text& local, const Text& path) {
   uint8_t mismatch = 0;
-  // The stored bytes of the two names. (A name that an extra field gives in Unicode is to be compared as
-  // that name: here is the place.)
-  const uint8_t* central = CentralName(record);
-  bool sameName = record->NameLength == LocalHeader.NameLength;
-  for (int32_t i = 0; sameName && i < record->NameLength && i < NameBufferSize; ++i)
-    sameName = central[i] == nameBuffer[i];
+  // The names as they are decoded, each from its own bytes and extra field: writers may store the name in
+  // other code pages in the two places, with the same Unicode path field.
+  bool sameName = decoded && local.Length == path.Length;
+  for (int i = 0; sameName && i < path.Length; ++i) sameName = local.Chars[i] == path.Chars[i];
   if (!sameName) mismatch = MismatchName;
   if (record->Method != LocalHeader.Method) mismatch |= MismatchMethod;
   if ((record->Flags ^ LocalHeader.Flags) & FlagEncrypted) mismatch |= MismatchEncryption;
   // CRC-32 and sizes are compared where the local header holds them. With flag bit 3 and a compressed size
   // of 0 or the Zip64 marker it holds none (their place may hold anything: Info-ZIP puts the time where the
-  // CRC-32 goes); a size may be the Zip64 marker.
+  // CRC-32 goes); a size may be the Zip64 marker. With flag bit 3, a CRC-32 or size of 0 is one left to the
+  // descriptor (bsdtar's stored entries carry their sizes and a CRC-32 of 0).
   uint32_t packed = LocalHeader.CompressedSize, size = LocalHeader.UncompressedSize;
-  if (!((LocalHeader.Flags & FlagDataDescriptor) && packed + 1 <= 1)) {
-    if (LocalHeader.Crc != record->Crc) mismatch |= MismatchCrc;
+  uint32_t deferred = LocalHeader.Flags & FlagDataDescriptor;
+  if (!(deferred && packed + 1 <= 1)) {
+    if (LocalHeader.Crc != record->Crc && (!deferred || LocalHeader.Crc)) mismatch |= MismatchCrc;
     if (packed != Zip64SizeMarker && packed != record->CompressedSize) mismatch |= MismatchCompressedSize;
-    if (size != Zip64SizeMarker && size != record->UncompressedSize) mismatch |= MismatchSize;
+    if (size != Zip64SizeMarker && size != record->UncompressedSize && (!deferred || size)) mismatch |= MismatchSize;
   }
   // The data must end before the directory.
   uint32_t data = uint32_t(DataOffset(EntryStart));
@@ -68,8 +73,7 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   if (CentralDirectory) {
     if (--RecordsLeft < 0) return EntryEnd;
     record = CurrentRecord = NextCentralRecord(CurrentRecord);
-    if (!ConvertEntryName(CentralName(record), record->NameLength, path) || !DecodeRecordName(record, path))
-      return EntryNameMissing;
+    if (!DecodeRecordName(record, path)) return EntryNameMissing;
     SeekArchive(int32_t(uint32_t(HeaderOffsetBase) + record->HeaderOffset));
   } else if (!FirstStep) {
     SeekNextHeader(EntryStart);
@@ -78,24 +82,35 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   EntryStart = LastSeekPosition;
   // Nothing before the archive, or inside or after a certificate table, is archive data.
   bool found = ReadLocalHeader() && EntryStart >= ArchiveStart && EntryStart <= ArchiveEnd - LocalHeaderSize;
-  int32_t wanted = LocalHeader.NameLength < NameBufferSize ? LocalHeader.NameLength : NameBufferSize;
-  bool named = found && ReadFromFile(ArchiveHandle, nameBuffer, wanted) == wanted;
-  // The extra field: the Unicode path field of a walk by local headers, and the entry's time.
-  if (named) ReadEntryExtra(EntryStart);
+  // The whole name: the buffer holds the longest.
+  bool named = found && ReadFromFile(ArchiveHandle, nameBuffer, LocalHeader.NameLength) == LocalHeader.NameLength;
+  // The extra field: the Unicode path field, and the entry's time.
+  if (named) ReadEntryExtra();
+  // Led by the directory, the local name is decoded beside the record's (as made on the record's system),
+  // to be compared with it.
+  Text local;
+  bool decoded = named && DecodeLocalName(nameBuffer, record && (record->VersionMadeBy >> 8) == MadeOnUnix,
+                                          record ? local : path);
   if (record) {
     if (!named) return EntryUnreadable;
-    EntryMismatch = MismatchOf(record, nameBuffer);
+    EntryMismatch = MismatchOf(record, decoded, local, path);
     if (EntryMismatch) return EntryDamaged;
     // The directory has the CRC-32 and the sizes where the local header may defer them.
     CopyBytes(LocalSums(), CentralSums(record), 3 * 4);
   } else {
     if (!found) return EntryEnd;
-    if (!named || !ConvertEntryName(nameBuffer, LocalHeader.NameLength, path) || !DecodeLocalName(nameBuffer, path))
-      return EntryNameMissing;
+    if (!decoded) return EntryNameMissing;
   }
   SeekArchive(DataOffset(EntryStart));
   // One rule for the kind, for the stub, the packer and the fuzzer.
   if (!record && EntryDataUnknown()) return EntryDataUnlocated;
+  // A stored entry's data is its content: sizes that disagree would have it copied by the one and stepped
+  // over by the other, into bytes of no entry or out of the next entry's.
+  if (LocalHeader.Method == MethodStored &&
+      LocalHeader.CompressedSize != uint64_t(LocalHeader.UncompressedSize) + EncryptionLength()) {
+    EntryMismatch = MismatchStoredSizes;
+    return EntryDamaged;
+  }
   if (EntryNameStart(path) == path.Length) return EntryFolder;
   if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) return EntryMethodRefused;
   return EntryFile;
@@ -104,18 +119,12 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
 // ---------------------------------------------------------------------------------------------------------
 // The entry's data.
 
-static bool EntryEncrypted() { return (LocalHeader.Flags & FlagEncrypted) != 0; }
-
 int32_t EntryDataStart(int32_t entryStart) {
   int32_t data = DataOffset(entryStart);
-  return data < 0 || !EntryEncrypted() ? data : data + EncryptionHeaderLength;
+  return data < 0 ? data : data + EncryptionLength();
 }
 
-int32_t EntryInputCount() {
-  if (EntryEncrypted()) return static_cast<int32_t>(LocalHeader.CompressedSize) - EncryptionHeaderLength;
-  if (LocalHeader.Method == MethodStored) return static_cast<int32_t>(LocalHeader.UncompressedSize);
-  return static_cast<int32_t>(LocalHeader.CompressedSize);
-}
+int32_t EntryInputCount() { return static_cast<int32_t>(LocalHeader.CompressedSize - EncryptionLength()); }
 
 bool CheckEntryPassword(uint8_t* block, const char* password, int length) {
   return CheckEncryptionHeader(block, EncryptionHeaderLength, EncryptionCheckByte(LocalHeader), password, length);
@@ -123,13 +132,18 @@ bool CheckEntryPassword(uint8_t* block, const char* password, int length) {
 
 bool DecodeCurrentEntry() {
   InputFile = ArchiveHandle;
-  InputEnciphered = EntryEncrypted();
+  InputEnciphered = (LocalHeader.Flags & FlagEncrypted) != 0;
   RunningCrc = 0xFFFFFFFFu;
   OutputLength = 0;
   InputRemaining = EntryInputCount();
-  if (LocalHeader.Method == MethodStored)
+  // A fault of the inflater fails the entry even where the bytes written before it pass (an empty entry,
+  // or one that ends on a whole piece of the window).
+  bool sound = LocalHeader.Method == MethodStored;
+  if (sound) {
     CopyStored();
-  else
+  } else {
     Inflate();
-  return LocalHeader.Crc == ~RunningCrc && OutputLength == LocalHeader.UncompressedSize;
+    sound = InflateFault == InflateOk;
+  }
+  return sound && LocalHeader.Crc == ~RunningCrc && OutputLength == LocalHeader.UncompressedSize;
 }

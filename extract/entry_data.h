@@ -17,9 +17,10 @@
 // What the step found:
 enum EntryKind : uint8_t {
   EntryEnd,            // no further entry: the directory's records are done, or no local header follows
-  EntryNameMissing,    // the name is empty, or longer than the name buffer: the walk ends
+  EntryNameMissing,    // the name is empty: the walk ends
   EntryUnreadable,     // (directory) no local header where the record places it; the walk goes on
-  EntryDamaged,        // (directory) the local header disagrees with its record: never extracted
+  EntryDamaged,        // the local header disagrees with its record, or a stored entry's two sizes
+                       // disagree: never extracted
   EntryDataUnlocated,    // (local headers) where its data ends cannot be told: the walk ends after it
   EntryFolder,         // names no file
   EntryMethodRefused,  // a method other than stored and deflated
@@ -30,7 +31,8 @@ enum EntryKind : uint8_t {
 extern int32_t EntryStart;
 extern const CentralFileHeader* CurrentRecord;
 
-// For an entry found damaged: what its local header and its record disagree in.
+// For an entry found damaged: what its local header and its record disagree in, or that it is stored
+// with two sizes that disagree (in either walk; EntryMismatch is then that bit alone).
 enum : uint8_t {
   MismatchName = 1,
   MismatchMethod = 2,
@@ -39,6 +41,7 @@ enum : uint8_t {
   MismatchCompressedSize = 16,
   MismatchSize = 32,
   MismatchPlace = 64,  // its data runs into the central directory
+  MismatchStoredSizes = 128,
 };
 extern uint8_t EntryMismatch;
 
@@ -48,7 +51,8 @@ void BeginEntries(int32_t firstHeader);
 
 // Steps to the next entry and reads its local header and name into LocalHeader and nameBuffer (of
 // NameBufferSize bytes); path is the entry path, from the record's name when there is one. The entry's name
-// as its local header has it is read into nameBuffer either way. For an
+// as its local header has it is read whole into nameBuffer either way; led by the directory, the two are
+// compared as they are decoded (DecodeEntryName). For an
 // EntryFolder, EntryMethodRefused or EntryFile the archive stands at the entry's data offset, and
 // LocalHeader holds the record's CRC-32 and sizes, which the directory has where the local header may not.
 // After EntryEnd, EntryNameMissing or EntryDataUnlocated the walk is over.
@@ -60,8 +64,9 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path);
 // past the 12-byte encryption header when the entry is encrypted.
 int32_t EntryDataStart(int32_t entryStart);
 
-// The number of data bytes that a decoder may read: the compressed size less the encryption header for an
-// encrypted entry, the uncompressed size for a stored one, the compressed size otherwise.
+// The number of data bytes that a decoder may read: the compressed size, less the encryption header for an
+// encrypted entry (negative, so that nothing is read, when it is shorter than that header). A stored
+// entry's uncompressed size is the same number: the step calls it damaged otherwise.
 int32_t EntryInputCount();
 
 // Checks a password against the encryption header in block (its 12 bytes as read stand in bytes 12 to 23;
@@ -76,6 +81,6 @@ const int LongestPassword = 24;
 
 // Decodes the entry's data, ArchiveHandle standing at EntryDataStart and the keys primed when it is
 // encrypted, into OutputHandle by its method (stored or deflated; the caller refuses others), with
-// RunningCrc preset; true when the finished CRC-32 of the bytes written matches the header's and their
-// number is the uncompressed size.
+// RunningCrc preset; true when the inflater found no fault, the finished CRC-32 of the bytes written
+// matches the header's and their number is the uncompressed size.
 bool DecodeCurrentEntry();

@@ -19,25 +19,28 @@
 #include "../platform/platform.h"
 #include "../text/path_text.h"
 
-// The part of an entry's extra field that is read and searched; fields beyond it are not seen.
-const int ExtraBufferSize = 1024;
+// The part of an entry's extra field that is read and searched: the whole of it (its length is a 16-bit
+// field), so that a walk by local headers reads the names that the directory's records give.
+const int ExtraBufferSize = 65535;
 
-// Decodes the name that ConvertEntryName left in path, cut at its
-// NUL with '\' for '/', by the rules above: name[0..length) are its stored bytes, flags its general-purpose
-// flags, extra[0..held) the extra fields that go with it, madeOnUnix what its central record says. False
-// when no name can be had.
+// Converts (ConvertEntryName) and decodes a stored name by the rules above: name[0..length) are its stored
+// bytes, flags its general-purpose flags, extra[0..held) the extra fields that go with it, madeOnUnix what
+// the central record says. A name whose reading does not fit Text shows '?' for its bytes beyond ASCII, so
+// that it is refused at its file. Then the '.' components go: they name the folder they stand in, so
+// "./a/./b" (as bsdtar writes "-C dir .") is the path "a\b", and "./" names the destination itself, an
+// empty path, which names no file. False when no name can be had: an empty stored name.
 bool DecodeEntryName(const uint8_t* name, int32_t length, uint16_t flags, const uint8_t* extra, int32_t held,
                      bool madeOnUnix, Text& path);
 
-// Reads the current entry's extra field (as much as ExtraBufferSize holds) from its local header, read at
-// entryStart, the archive standing after the part of its name that was read.
-void ReadEntryExtra(int32_t entryStart);
+// Reads the current entry's extra field from its local header, the archive standing after its name.
+void ReadEntryExtra();
 
 // The name of the current entry decoded from its local header (the name in nameBuffer, the extra field as
-// ReadEntryExtra read it), or from its central record, which has the whole name, its own extra field and
-// the system the entry was made on. False when no name can be had.
+// ReadEntryExtra read it; madeOnUnix from its central record, false without one), or from its central
+// record, which has its own extra field and the system the entry was made on. False when no name can be
+// had.
 struct CentralFileHeader;
-bool DecodeLocalName(const uint8_t* nameBuffer, Text& path);
+bool DecodeLocalName(const uint8_t* nameBuffer, bool madeOnUnix, Text& path);
 bool DecodeRecordName(const CentralFileHeader* record, Text& path);
 
 // Gives the file written for the current entry the entry's modification time: the extended timestamp's

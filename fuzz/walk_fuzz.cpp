@@ -3,8 +3,8 @@
 // walk's one step goes through the entries, by the directory when it is sound, else by the local headers.
 // Every entry the step finds to be a file has its name checked and its data decoded (the password "fuzz" is
 // tried on encrypted entries). On every input the walk must end without a sanitizer report, never read a name
-// past its 258-byte buffer, never step outside the directory it read, and leave RunningCrc covering exactly
-// the bytes that reached the output file.
+// past its buffer (NameBufferSize, the name field's largest length), never step outside the directory it
+// read, and leave RunningCrc covering exactly the bytes that reached the output file.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -56,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t steps = 0;
   WalkEntries([&](EntryKind kind, const Text& path) {
     // Whatever its source (the header's bytes, the Unicode path field, the ANSI reading), the path is
-    // UTF-8 and ends where its length says.
-    if (path.Length <= 0 || path.Length > TextCapacity || path.Chars[path.Length] != 0 ||
+    // UTF-8 and ends where its length says (empty only for a name of '.' components, "./": the destination
+    // itself, which names no file).
+    if (path.Length < 0 || path.Length > TextCapacity || path.Chars[path.Length] != 0 ||
         !IsValidUtf8(reinterpret_cast<const uint8_t*>(path.Chars), path.Length))
       abort();
     // Led by the directory, the walk takes exactly its records.

@@ -5,9 +5,11 @@
 #pragma once
 #include <stdint.h>
 
-// Counted text with room for any path the system builds: a destination of 255 characters, a separator and
-// an entry path of up to 258 characters, or the chooser's 259-character base and a typed name. Always
-// NUL-terminated, so Chars can go straight to the platform's file functions.
+// Counted text with room for any path that a file call can open (its 260 UTF-16 units are at most 780
+// bytes of UTF-8): a destination of 255 characters, a separator and an entry path, or
+// the chooser's 259-character base and a typed name. An entry name whose reading is longer ends in '?'
+// (ConvertEntryName), and is refused at its file. Always NUL-terminated, so Chars can go straight to the
+// platform's file functions.
 const int TextCapacity = 1023;
 struct Text {
   int Length;

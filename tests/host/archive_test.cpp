@@ -73,7 +73,7 @@ TEST(ArchiveWalk, FindsWhatZipReadersAndTheLayoutsSay) {
       {"end_descriptor_signed", false}, {"end_descriptor_unsigned", false}, {"end_descriptor_other", false},
       {"end_descriptor_unknown", false}, {"end_descriptor_zip64", false}, {"end_record_only", false},
       {"end_stray_bytes", false}, {"end_cut_in_data", false},
-      {"empty_name", true}, {"long_name", true},
+      {"empty_name", true}, {"long_name", false},
   };
   for (const auto& c : cases) {
     Walk walk = WalkArchive(FixturePath(std::string(c.name) + ".sfx"));

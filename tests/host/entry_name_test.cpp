@@ -100,10 +100,48 @@ TEST(EntryName, WhichBytesGiveTheName) {
   for (const auto& c : cases) EXPECT_EQ(PathOf(c.name, c.flags, c.extra), c.path) << c.what;
 }
 
+// '.' components name the folder they stand in: bsdtar's "./name" is "name" (the list line, the output
+// path, the folder test), whichever bytes gave the name; '..' stays, to be refused.
+TEST(EntryName, DotComponentsAreNoPartOfTheName) {
+  EnsureCrcTable();
+  const std::string cafe = "caf\xE9.txt";
+  const struct { std::string name; std::string extra, path; } cases[] = {
+      {"./a.txt", "", "a.txt"}, {"./sub/./b.txt", "", "sub\\b.txt"}, {"./", "", ""}, {".", "", ""},
+      {"./sub/", "", "sub\\"}, {"a/.", "", "a\\"}, {"/./a.txt", "", "\\a.txt"},
+      {"../x.txt", "", "..\\x.txt"}, {"./../x.txt", "", "..\\x.txt"}, {"a/../x.txt", "", "a\\..\\x.txt"},
+      {".hidden/.x", "", ".hidden\\.x"}, {".../a.", "", "...\\a."}, {"a./.b", "", "a.\\.b"},
+      {cafe, UnicodePath(cafe, "./d/./x.txt"), "d\\x.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathOf(c.name, 0, c.extra), c.path) << c.name;
+}
+
+// A name is read whole, however long; a reading longer than any path that can be opened keeps the whole
+// characters that fit and ends in '?' (or shows '?' for its bytes beyond ASCII, where its reading in the
+// code page does not fit): refused at its file, never cut into another name.
+TEST(EntryName, LongNames) {
+  EnsureCrcTable();
+  auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string sun = "\xE6\x97\xA5";
+  const struct { const char* what; std::string name; uint16_t flags; std::string extra, path; } cases[] = {
+      {"1023 bytes fit", std::string(1023, 'a'), 0, "", std::string(1023, 'a')},
+      {"1024 bytes", std::string(1024, 'a'), 0, "", std::string(1022, 'a') + "?"},
+      {"marked, cut before a character", repeat(sun, 600), FlagUtf8Names, "", repeat(sun, 340) + "?"},
+      {"a NUL ends it first", std::string(10, 'a') + '\0' + std::string(2000, 'b'), 0, "", std::string(10, 'a')},
+      {"its ANSI reading does not fit", "d/" + std::string(600, '\xE9') + "/x.txt", 0, "",
+       "d\\" + std::string(600, '?') + "\\x.tx?"},
+      {"a Unicode path field of 1100 bytes", "u.txt", 0, UnicodePath("u.txt", std::string(1100, 'u')),
+       std::string(1022, 'u') + "?"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathOf(c.name, c.flags, c.extra), c.path) << c.what;
+}
+
 // What a central record that says "made on Unix" makes of unmarked name bytes.
 std::string DecodedOnUnix(const std::string& name, bool madeOnUnix) {
-  Text path = StringFromBytes(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint16_t>(name.size()));
-  ToBackslashes(path.Chars);
+  Text path;
   bool decoded = DecodeEntryName(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()),
                                  0, nullptr, 0, madeOnUnix, path);
   return decoded ? std::string(path.Chars, path.Length) : "(no name)";
