@@ -139,8 +139,7 @@ std::string StepFault(EntryKind kind) {
     return "no local header where the central directory places it (offset " +
            std::to_string(int64_t(HeaderOffsetBase) + CurrentRecord->HeaderOffset) + ")";
   if (kind == EntryDamaged)
-    return "damaged: its local header and the central directory disagree in " + MismatchText(EntryMismatch) +
-           "; the stub does not extract it";
+    return "damaged: " + DamageText(EntryMismatch) + "; the stub does not extract it";
   return "";
 }
 

@@ -196,8 +196,7 @@ bool ReadInput(std::FILE* file, const std::string& input, const PackOptions& opt
       continue;
     }
     if (entry.Input.Kind == EntryDamaged) {
-      ReportError(entry.Shown, "damaged: its local header and the central directory disagree in " +
-                                         MismatchText(entry.Input.Mismatch));
+      ReportError(entry.Shown, "damaged: " + DamageText(entry.Input.Mismatch));
       accepted = false;
       continue;
     }

@@ -87,6 +87,19 @@ std::string PackerNameRefusal(const std::string& name, size_t storedLength) {
   if (stored > static_cast<size_t>(NameBufferSize))
     return "a name of " + std::to_string(stored) + " bytes; the stub reads at most " +
            std::to_string(NameBufferSize);
+  // The stub holds a name of at most TextCapacity bytes whole, and Windows a component of at most 255
+  // UTF-16 units: anything longer is refused at its file.
+  if (name.size() > static_cast<size_t>(TextCapacity))
+    return "a name of " + std::to_string(name.size()) + " bytes; the stub holds at most " +
+           std::to_string(TextCapacity);
+  for (const std::string& part : NameComponents(name)) {
+    size_t units = 0;
+    for (unsigned char c : part)
+      if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;  // a character beyond U+FFFF takes two units
+    if (units > LongestComponent)
+      return "a component of " + std::to_string(units) + " characters; Windows takes at most " +
+             std::to_string(LongestComponent);
+  }
   if (name[0] == '/') return "an absolute path";
   if (name.find('\\') != std::string::npos) return "a backslash in the name, which the stub takes for a separator";
   std::string stub = StubNameRefusal(name);

@@ -13,10 +13,14 @@ std::string StubNameRefusal(const std::string& path);
 // Why the packer refuses this stored name ('/' separators), or an empty text: the stub's refusals, and also
 // what the stub would read differently from other readers or cannot create on Windows (absolute paths,
 // backslashes, empty components, characters that Windows file names cannot hold, names longer than the
-// stub's name buffer (NameBufferSize) or cut at a NUL). A directory entry ends in '/'. For a name that the
+// stub's name buffer (NameBufferSize) or than the stub holds whole (TextCapacity), components longer than
+// Windows takes (LongestComponent), names cut at a NUL). A directory entry ends in '/'. For a name that the
 // stub reads out of other bytes (convert's names, read in a code page or from a Unicode path field),
 // storedLength is the length of those, which the name buffer must hold; by default the name's own.
 std::string PackerNameRefusal(const std::string& name, size_t storedLength = std::string::npos);
+
+// The longest component of a path that Windows creates, in UTF-16 units.
+const size_t LongestComponent = 255;
 
 // The name folded for comparisons without regard to case, as Windows compares file names (ASCII letters).
 std::string FoldedName(const std::string& name);

@@ -27,7 +27,7 @@ std::string DirectoryFaultText(DirectoryState state) {
   return "damaged central directory";
 }
 
-std::string MismatchText(uint8_t mismatch) {
+std::string DamageText(uint8_t mismatch) {
   static const char* const parts[] = {"the name", "the method", "the encryption flag", "the CRC-32",
                                       "the compressed size", "the size", "where its data ends"};
   std::string text;
@@ -35,6 +35,10 @@ std::string MismatchText(uint8_t mismatch) {
     if (!(mismatch & (1 << bit))) continue;
     text += (text.empty() ? "" : ", ") + std::string(parts[bit]);
   }
+  if (!text.empty()) text = "its local header and the central directory disagree in " + text;
+  // A stored entry's data is its content (after the encryption header): both sizes must say so.
+  if (mismatch & MismatchStoredSizes)
+    text += (text.empty() ? "" : "; ") + std::string("it is stored, but its compressed size is not its size");
   return text;
 }
 

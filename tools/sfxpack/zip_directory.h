@@ -43,8 +43,10 @@ bool ReadZipDirectory(const std::string& path, int32_t archiveStart, ZipDirector
 // Why a directory that ReadCentralDirectory did not find sound cannot be used.
 std::string DirectoryFaultText(DirectoryState state);
 
-// What a local header and its record disagree in, as "the name, the method, ...".
-std::string MismatchText(uint8_t mismatch);
+// Why an entry is damaged, from the walk's mismatch bits: what its local header and its record disagree in
+// ("its local header and the central directory disagree in the name, the method, ..."), and a stored
+// entry whose two sizes differ.
+std::string DamageText(uint8_t mismatch);
 
 // The name that the stub reads from a central record of these name bytes, flags, extra field and "made on
 // Unix", by its own rule (DecodeEntryName), with '/' for its separators; false when it reads none.

@@ -64,10 +64,22 @@ TEST(NameRules, TableOfNames) {
   }
 }
 
-TEST(NameRules, LengthLimitIsTheStubsNameBuffer) {
-  std::string longest(258, 'a');
+TEST(NameRules, LengthLimitsAreWhatWindowsAndTheStubHold) {
+  std::string longest(255, 'a');
   EXPECT_EQ(PackerNameRefusal(longest), "");
+  EXPECT_EQ(PackerNameRefusal("dir/" + longest + "/" + longest), "");
   EXPECT_NE(PackerNameRefusal(longest + "a"), "");
+  // Characters, not bytes: 255 three-byte characters fit, 128 four-byte ones take 256 units.
+  std::string wide;
+  for (int i = 0; i < 255; ++i) wide += "\xe6\xbc\xa2";
+  EXPECT_EQ(PackerNameRefusal(wide), "");
+  std::string astral;
+  for (int i = 0; i < 128; ++i) astral += "\xf0\x9f\x98\x80";
+  EXPECT_NE(PackerNameRefusal(astral), "");
+  // A path longer than the stub holds whole, in components that each fit.
+  std::string deep;
+  while (deep.size() <= 1023) deep += std::string(100, 'd') + "/";
+  EXPECT_NE(PackerNameRefusal(deep + "x"), "");
 }
 
 TEST(NameRules, NulInsideIsRefused) {

@@ -593,7 +593,7 @@ class RefusalsTests(Case):
             ("superscript", lambda p: patched_zip(p, "lpt\u00b9"), "lpt\u00b9", "reserved device name"),
             ("space", lambda p: patched_zip(p, "x.exe "), "x.exe ", "ends in a dot or a space"),
             ("dot", lambda p: patched_zip(p, "dir./x"), "dir./x", "ends in a dot or a space"),
-            ("long", lambda p: patched_zip(p, "n" * 259), "n" * 259, "at most 258"),
+            ("long", lambda p: patched_zip(p, "n" * 256), "n" * 256, "at most 255"),
             ("bzip2", lambda p: patched_zip(p, "b.txt", zipfile.ZIP_BZIP2), "b.txt", "compression method 12"),
             ("lzma", lambda p: patched_zip(p, "l.txt", zipfile.ZIP_LZMA), "l.txt", "compression method 14"),
             ("aes", lambda p: patched_zip(p, "s.txt", flags=1, new_method=99), "s.txt", "AES encryption"),
@@ -774,9 +774,10 @@ class CheckTests(Case):
     def test_list_shows_what_the_stub_walks(self):
         data = bytearray(self.zipfile_bytes([
             ("dir/a.txt", b"a" * 100, zipfile.ZIP_DEFLATED), ("dir/", b"", zipfile.ZIP_STORED),
-            ("b.bin", b"b", zipfile.ZIP_STORED)]))
+            ("b.bin", b"b" * 50, zipfile.ZIP_DEFLATED)]))
         # b.bin encrypted, with a descriptor, in both its headers (a local header alone that said so would
-        # disagree with the central directory, and list says so)
+        # disagree with the central directory, and list says so); deflated, as a stored encrypted entry's
+        # sizes would have to differ by the encryption header
         data[data.find(b"b.bin") - 30 + 6] |= 0x09
         data[data.rfind(b"b.bin") - 46 + 8] |= 0x09
         combined = self.concatenated("plain.exe", bytes(data))
@@ -788,7 +789,7 @@ class CheckTests(Case):
                 self.assert_ok(result)
                 lines = result.stdout.splitlines()
                 self.assertEqual(len(lines), 7, result.stdout)
-                for line, info, method, flags in zip(lines[2:5], infos, ("deflated", "folder", "stored"),
+                for line, info, method, flags in zip(lines[2:5], infos, ("deflated", "folder", "deflated"),
                                                      ("-", "-", "encrypted,descriptor")):
                     columns = line.split(None, 9 if verbose else 7)
                     ratio = f"{100 - round(info.compress_size * 100 / info.file_size)}%" if info.file_size else "0%"
@@ -878,12 +879,12 @@ class CheckTests(Case):
         bad = sfxpack("list", "--code-page", "77777", combined)
         self.assertEqual(bad.returncode, 2)
         self.assertIn("the code page must be a number", bad.stderr)
-        # A name longer than the stub reads, of bytes that are no UTF-8: refused, shown by its bytes' numbers.
+        # A name longer than Windows takes, of bytes without the UTF-8 mark: refused, shown as the stub reads
+        # it in the code page, never as raw bytes.
         long_name = b"\xb1" * 300
         refused = sfxpack("convert", self.dir / "long.exe", raw_zip(self.dir / "long.zip", [(long_name, b"x", 0, b"", 0)]))
         self.assertEqual(refused.returncode, 1)
-        self.assertIn("\\xB1\\xB1", refused.stderr)
-        self.assertIn("a name of 300 bytes", refused.stderr)
+        self.assertIn("\u00b1" * 300 + ": refused: a component of 300 characters", refused.stderr)
         self.assertNotIn("\ufffd", refused.stderr)
 
     def test_names_are_escaped(self):
