@@ -38,7 +38,7 @@ enum : uint8_t {
   MismatchCrc = 8,
   MismatchCompressedSize = 16,
   MismatchSize = 32,
-  MismatchPlace = 64,  // its data runs into the central directory
+  MismatchPlace = 64,  // its data runs into the next entry or the central directory
 };
 extern uint8_t EntryMismatch;
 
