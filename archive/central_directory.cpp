@@ -130,7 +130,7 @@ __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, 
   return DirectorySound;
 }
 
-DirectoryState ReadCentralDirectory(int32_t archiveStart) {
+__attribute__((noinline)) DirectoryState ReadCentralDirectory(int32_t archiveStart) {
   FreeCentralDirectory();
   ArchiveStart = archiveStart;
   // Every position is a signed 32-bit offset: a longer file is not read at all, as reading it by part of

@@ -79,6 +79,7 @@ static_assert(sizeof(Zip64EndLocator) == Zip64LocatorSize, "the Zip64 locator is
 enum DirectoryState : uint8_t {
   DirectorySound,
   DirectoryMissing,         // no end record before the archive's end (a cut archive, or no ZIP at all)
+  DirectoryTooLarge,        // the file is 2 GiB or larger, beyond the stub's signed 32-bit offsets
   DirectoryNeedsZip64,      // a count, size or offset that only Zip64 records can hold
   DirectorySplit,           // an archive split across several disks
   DirectoryMisplaced,       // no central directory where the end record places it
@@ -88,7 +89,6 @@ enum DirectoryState : uint8_t {
   DirectoryEndMisplaced,    // the last end record's comment runs past the archive's end, or bytes other
                             // than zeros follow it
   DirectoryOverlaps,        // two entries' headers and data overlap, or one runs into the directory
-  DirectoryTooLarge,        // the file is 2 GiB or larger, beyond the stub's signed 32-bit offsets
 };
 
 inline bool ArchiveRefused(DirectoryState state) { return state > DirectoryMissing; }

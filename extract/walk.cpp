@@ -73,10 +73,7 @@ void ArchiveWalk(bool listMode) {
   DirectoryState directory = ReadCentralDirectory(StubLength);
   if (ArchiveRefused(directory)) {
     WalkRunning = true;
-    ShowMessage(directory == DirectoryNeedsZip64  ? NeedsZip64
-                : directory == DirectoryTooLarge ? ArchiveTooLarge
-                                                 : ArchiveDamaged,
-                ArchiveErrorCaption);
+    ShowMessage(directory <= DirectoryNeedsZip64 ? LargeArchive : ArchiveDamaged, ArchiveErrorCaption);
     WalkRunning = false;
     return;
   }

@@ -52,5 +52,5 @@ SCENARIOS = [
           ("the zip bomb by overlapping entries", zip_("x_overlap_bomb"), "The archive is damaged."),
           ("a file of more than 4 GiB, a small archive where its low 32 bits end", beyond_4gib("x_py_streamed",
                                                                                          "x_go_style"),
-           "Files of 2 GB or more are not supported."))],
+           "ZIP64 and files of 2 GB or more are not supported."))],
 ]

@@ -140,8 +140,8 @@ TEST(ArchiveWalk, OffsetsBeyondTwoGigabytesEndTheWalk) {
 // ---------------------------------------------------------------------------------------------------------
 // Led by the central directory.
 
-const char* const StateNames[] = {"sound", "missing", "zip64",    "split",   "misplaced", "cut",
-                                   "count", "memory",  "notatend", "overlap", "large"};
+const char* const StateNames[] = {"sound", "missing", "large",  "zip64",    "split",  "misplaced",
+                                   "cut",   "count",   "memory", "notatend", "overlap"};
 const char* const KindNames[] = {"end", "name", "unreadable", "damaged", "unlocated", "folder", "method", "file"};
 
 // What reading the directory found, then a line per step as the .walk files of fixtures_directory.py
