@@ -112,12 +112,12 @@ __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, 
     SortOffsets(starts, count);
     EntryStarts = starts;
     CentralEntryCount = int32_t(count);
-    for (at = records; at != last; at = reinterpret_cast<const uint8_t*>(NextCentralRecord(
-                                           reinterpret_cast<const CentralFileHeader*>(at)))) {
+    for (at = records; at != last;) {
       const CentralFileHeader* record = reinterpret_cast<const CentralFileHeader*>(at);
       uint32_t header = base + record->HeaderOffset;
       uint32_t space = uint32_t(NextEntryStart(int32_t(header))) - header - LocalHeaderSize - record->NameLength;
       if (int32_t(space) < 0 || record->CompressedSize > space) state = DirectoryOverlaps;
+      at += CentralHeaderSize + record->NameLength + record->ExtraLength + record->CommentLength;
     }
   }
   if (state != DirectorySound) {
