@@ -14,10 +14,9 @@ static bool ReadAt(int32_t offset, void* buffer, int32_t count) {
   return LastSeekPosition == offset && ReadFromFile(ArchiveHandle, buffer, count) == count;
 }
 
-// The offset of the certificate table when the PE header's security directory names one inside the file,
-// else the file's length (-1 when that cannot be had). (Out of line, as TakeEndRecord below.)
-__attribute__((noinline)) static int32_t FindArchiveEnd() {
-  int32_t size = FileSize(ArchiveHandle);
+// The offset of the certificate table when the PE header's security directory names one inside the file of
+// size bytes, else size. (Out of line, as TakeEndRecord below.)
+__attribute__((noinline)) static int32_t FindArchiveEnd(int32_t size) {
   int32_t peOffset = 0;
   // The PE signature and the security directory, as 32-bit words.
   uint32_t pe[PeSecurityDirectoryOffset / 4 + 1];
@@ -29,9 +28,29 @@ __attribute__((noinline)) static int32_t FindArchiveEnd() {
   return size;
 }
 
+// Where the entries start, in file order, the directory's start after them (NextEntryStart's table).
+static const uint32_t* EntryStarts;
+
+// Sorts count offsets in place, smallest first: Shell's sort with the gaps 1, 3, 7, 15, ... (Hibbard's),
+// which takes few bytes and at most some count^1.5 steps (17 million for 65535 records).
+static void SortOffsets(uint32_t* values, uint32_t count) {
+  uint32_t gap = 1;
+  while (gap < count) gap = 2 * gap + 1;
+  while ((gap >>= 1) != 0)
+    for (uint32_t i = gap; i < count; ++i) {
+      uint32_t value = values[i], j = i;
+      for (; j >= gap && values[j - gap] > value; j -= gap) values[j] = values[j - gap];
+      values[j] = value;
+    }
+}
+
 // Takes the end record found at position: its Zip64 end record when a locator precedes it (accepted when
 // every value fits the 32-bit fields), then the directory that ends where they begin, read in one
-// allocation and checked to hold exactly the records they count, none of them with a Zip64 marker.
+// allocation and checked to hold exactly the records they count, none of them with a Zip64 marker, and
+// to place entries that neither overlap nor reach into the directory: each entry's header, name and
+// compressed data end at most where the next entry starts in file order (NextEntryStart, which two records
+// of one header fail), the directory's start after the last. The local headers' own extra fields are
+// checked the same way as each is read.
 // Kept out of line: inlined into its one caller, its many ways out cost more bytes than the call.
 __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, const EndOfDirectoryRecord* end) {
   uint32_t count = end->Entries, size = end->DirectorySize, offset = end->DirectoryOffset;
@@ -61,8 +80,12 @@ __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, 
   if (directoryEnd < ArchiveStart || size > uint32_t(directoryEnd - ArchiveStart) ||
       (count != 0 && !(ReadAt(start, &signature, 4) && signature == CentralHeaderSignature)))
     return DirectoryMisplaced;
-  uint8_t* records = static_cast<uint8_t*>(AllocateMemory(size + 1));
+  uint32_t base = uint32_t(start) - offset;
+  // The records, then where the entries start (NextEntryStart's table).
+  uint32_t room = (size + 4) & ~3u;
+  uint8_t* records = static_cast<uint8_t*>(AllocateMemory(room + 4 * (count + 1)));
   if (!records) return DirectoryNoMemory;
+  uint32_t* starts = reinterpret_cast<uint32_t*>(records + room);
   DirectoryState state = ReadAt(start, records, int32_t(size)) ? DirectorySound : DirectoryCut;
   const uint8_t* at = records;
   const uint8_t* last = records + size;
@@ -77,26 +100,45 @@ __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, 
     else if (record->CompressedSize == Zip64SizeMarker || record->UncompressedSize == Zip64SizeMarker ||
              record->HeaderOffset == Zip64SizeMarker)
       state = DirectoryNeedsZip64;
+    else if ((starts[n] = base + record->HeaderOffset) >= uint32_t(start))
+      state = DirectoryOverlaps;
     else
       at = reinterpret_cast<const uint8_t*>(NextCentralRecord(record));
   }
   if (state == DirectorySound && at != last) state = DirectoryCountDisagrees;
+  if (state == DirectorySound) {
+    // Sorted, the starts end in the directory's, above all of them.
+    starts[count] = uint32_t(start);
+    SortOffsets(starts, count);
+    EntryStarts = starts;
+    CentralEntryCount = int32_t(count);
+    for (at = records; at != last;) {
+      const CentralFileHeader* record = reinterpret_cast<const CentralFileHeader*>(at);
+      uint32_t header = base + record->HeaderOffset;
+      uint32_t space = uint32_t(NextEntryStart(int32_t(header))) - header - LocalHeaderSize - record->NameLength;
+      if (int32_t(space) < 0 || record->CompressedSize > space) state = DirectoryOverlaps;
+      at += CentralHeaderSize + record->NameLength + record->ExtraLength + record->CommentLength;
+    }
+  }
   if (state != DirectorySound) {
     FreeMemory(records);
     return state;
   }
   CentralDirectory = records;
-  CentralEntryCount = int32_t(count);
   CentralDirectoryStart = start;
-  HeaderOffsetBase = int32_t(uint32_t(start) - offset);
+  HeaderOffsetBase = int32_t(base);
   return DirectorySound;
 }
 
-DirectoryState ReadCentralDirectory(int32_t archiveStart) {
+__attribute__((noinline)) DirectoryState ReadCentralDirectory(int32_t archiveStart) {
   FreeCentralDirectory();
   ArchiveStart = archiveStart;
+  // Every position is a signed 32-bit offset: a longer file is not read at all, as reading it by part of
+  // its length would find some other archive than the one at its end.
+  int64_t size = FileSize(ArchiveHandle);
+  if (size > LargestArchiveOffset) return DirectoryTooLarge;
   // Only an archive after a stub has a PE header before it to say where a certificate table begins.
-  ArchiveEnd = archiveStart > 0 ? FindArchiveEnd() : FileSize(ArchiveHandle);
+  ArchiveEnd = archiveStart > 0 ? FindArchiveEnd(int32_t(size)) : int32_t(size);
   // The end record and its comment lie within the last 64 KiB + 22 bytes before the archive's end.
   int32_t span = ArchiveEnd - archiveStart;
   if (span > LongestComment + EndRecordSize) span = LongestComment + EndRecordSize;
@@ -104,19 +146,40 @@ DirectoryState ReadCentralDirectory(int32_t archiveStart) {
   int32_t tailStart = ArchiveEnd - span;
   uint8_t* tail = static_cast<uint8_t*>(AllocateMemory(static_cast<uint32_t>(span)));
   if (!tail) return DirectoryNoMemory;
-  // From the end backwards: the last signature whose comment fits before the archive's end and whose
-  // directory checks out. A signature inside a comment, or one that places no directory, is passed over;
-  // the first fault met is the one reported when no end record serves.
+  // From the end backwards, the first signature whose comment is followed by nothing but zero bytes (the
+  // padding before a signed file's certificate table, bsdtar's blocks when it writes to a pipe) is the last
+  // end record, which every ZIP reader takes: it alone decides, and only its directory is read. A signature
+  // that other bytes follow stands inside a comment and is passed over; one whose comment runs past the
+  // archive's end is the last end record, unusable. Signatures alone, none of them the last end record,
+  // are none of this archive's (junk follows it, or the data of a cut archive holds a ZIP): the archive is
+  // refused all the same, as readers that take the last signature would read something else.
+  int32_t used = ReadAt(tailStart, tail, span) ? span : 0;  // up to the last byte that is not zero
+  while (used > 0 && tail[used - 1] == 0) --used;
   DirectoryState state = DirectoryMissing;
-  for (int32_t at = ReadAt(tailStart, tail, span) ? span - EndRecordSize : -1; at >= 0; --at) {
+  for (int32_t at = used > 0 ? span - EndRecordSize : -1; at >= 0; --at) {
     const EndOfDirectoryRecord* end = reinterpret_cast<const EndOfDirectoryRecord*>(tail + at);
-    if (end->Signature != EndRecordSignature || at + EndRecordSize + end->CommentLength > span) continue;
-    DirectoryState found = TakeEndRecord(tailStart + at, end);
-    if (found == DirectorySound || state == DirectoryMissing) state = found;
-    if (found == DirectorySound) break;
+    if (end->Signature != EndRecordSignature) continue;
+    state = DirectoryEndMisplaced;
+    int32_t commentEnd = at + EndRecordSize + end->CommentLength;
+    if (commentEnd < used) continue;
+    if (commentEnd <= span) state = TakeEndRecord(tailStart + at, end);
+    break;
   }
   FreeMemory(tail);
   return state;
+}
+
+int32_t NextEntryStart(int32_t entryStart) {
+  // The start after entryStart's own (the first of them, when records share it) in the sorted table.
+  uint32_t low = 0, high = uint32_t(CentralEntryCount);
+  while (low < high) {
+    uint32_t middle = (low + high) / 2;
+    if (EntryStarts[middle] < uint32_t(entryStart))
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return int32_t(EntryStarts[low + 1]);
 }
 
 void FreeCentralDirectory() {

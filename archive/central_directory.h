@@ -70,19 +70,28 @@ static_assert(sizeof(EndOfDirectoryRecord) == EndRecordSize, "the end record is 
 static_assert(sizeof(Zip64EndRecord) == Zip64EndRecordSize, "the Zip64 end record is laid out as in the file");
 static_assert(sizeof(Zip64EndLocator) == Zip64LocatorSize, "the Zip64 locator is laid out as in the file");
 
-// What ReadCentralDirectory found. Only DirectorySound leaves a directory to walk by; with any other
-// state the walk goes by the local headers alone. Each fault has its own value, so that the packer can
-// say which.
+// What ReadCentralDirectory found. Only the last end record in the file decides, the one that nothing but
+// its comment and zero bytes follow: DirectorySound leaves a directory to walk by; DirectoryMissing, a file
+// that holds no end record at all (a cut download), is walked by its local headers alone; every other state
+// refuses the archive (ArchiveRefused), which is then read neither by an earlier end record nor by its local
+// headers: those could name entries that no ZIP reader lists. Each fault has its own value, so that the
+// packer can say which.
 enum DirectoryState : uint8_t {
   DirectorySound,
   DirectoryMissing,         // no end record before the archive's end (a cut archive, or no ZIP at all)
+  DirectoryTooLarge,        // the file is 2 GiB or larger, beyond the stub's signed 32-bit offsets
   DirectoryNeedsZip64,      // a count, size or offset that only Zip64 records can hold
   DirectorySplit,           // an archive split across several disks
   DirectoryMisplaced,       // no central directory where the end record places it
   DirectoryCut,             // the records run past the directory, or a record is no central header
   DirectoryCountDisagrees,  // the records do not fill the directory in the number its end record says
   DirectoryNoMemory,
+  DirectoryEndMisplaced,    // the last end record's comment runs past the archive's end, or bytes other
+                            // than zeros follow it
+  DirectoryOverlaps,        // two entries' headers and data overlap, or one runs into the directory
 };
+
+inline bool ArchiveRefused(DirectoryState state) { return state > DirectoryMissing; }
 
 // Where the archive ends: for an archive after a stub, the offset of the certificate table when the file is
 // signed (the PE header's security directory says where it lies); else the file's length. Nothing from here
@@ -106,11 +115,16 @@ extern int32_t CentralDirectoryStart;
 // neither fits, where the directory really lies less its recorded offset (a prefix of unknown length).
 extern int32_t HeaderOffsetBase;
 
-// Finds ArchiveEnd and the end record before it (a comment of up to 65535 bytes may follow the record,
-// and a few bytes of padding the comment), then reads and checks the central directory. archiveStart is
-// the first offset that archive data may have (StubLength for a combined file, 0 for a plain ZIP):
-// nothing before it is searched. Releases a directory read before.
+// Finds ArchiveEnd and the last end record before it (a comment of up to 65535 bytes may follow the record,
+// and zero bytes of padding the comment), then reads and checks the central directory once:
+// its records, and the entries they place, which must neither overlap nor reach into the directory.
+// archiveStart is the first offset that archive data may have (StubLength for a combined file, 0 for a
+// plain ZIP): nothing before it is searched. Releases a directory read before.
 DirectoryState ReadCentralDirectory(int32_t archiveStart);
+
+// For the entry whose local header stands at entryStart, one of the sound directory's: where the next entry
+// (in file order) starts, or the directory's start after the last. Its header and data must end there.
+int32_t NextEntryStart(int32_t entryStart);
 
 // Releases the directory; CentralDirectory is null afterwards (CentralEntryCount keeps its count).
 void FreeCentralDirectory();

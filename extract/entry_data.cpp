@@ -58,10 +58,9 @@ __attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* rec
     if (packed != Zip64SizeMarker && packed != record->CompressedSize) mismatch |= MismatchCompressedSize;
     if (size != Zip64SizeMarker && size != record->UncompressedSize && (!deferred || size)) mismatch |= MismatchSize;
   }
-  // The data must end before the directory.
-  uint32_t data = uint32_t(DataOffset(EntryStart));
-  if (data > uint32_t(CentralDirectoryStart) || record->CompressedSize > CentralDirectoryStart - data)
-    mismatch |= MismatchPlace;
+  // The data, after the local header's own extra field, must end before the next entry (the directory).
+  uint32_t data = uint32_t(DataOffset(EntryStart)), next = uint32_t(NextEntryStart(EntryStart));
+  if (data > next || record->CompressedSize > next - data) mismatch |= MismatchPlace;
   return mismatch;
 }
 

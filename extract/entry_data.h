@@ -40,7 +40,7 @@ enum : uint8_t {
   MismatchCrc = 8,
   MismatchCompressedSize = 16,
   MismatchSize = 32,
-  MismatchPlace = 64,  // its data runs into the central directory
+  MismatchPlace = 64,  // its data runs into the next entry or the central directory
   MismatchStoredSizes = 128,
 };
 extern uint8_t EntryMismatch;

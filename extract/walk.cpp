@@ -67,6 +67,16 @@ void ArchiveWalk(bool listMode) {
     ShowMessage(ErrorFindingArchive, ArchiveErrorCaption);
     return;
   }
+  // Led by the central directory where it is sound; by the local headers alone where the file holds no end
+  // record; not at all where the archive is refused: nothing is listed then, and nothing extracted. (The box
+  // lets commands through: no walk starts meanwhile.)
+  DirectoryState directory = ReadCentralDirectory(StubLength);
+  if (ArchiveRefused(directory)) {
+    WalkRunning = true;
+    ShowMessage(directory <= DirectoryNeedsZip64 ? LargeArchive : ArchiveDamaged, ArchiveErrorCaption);
+    WalkRunning = false;
+    return;
+  }
   uint8_t* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));
   if (!nameBuffer) return;
   if (!listMode && !BeginExtraction(ListedEntries)) {
@@ -78,8 +88,6 @@ void ArchiveWalk(bool listMode) {
   RestoreDirectories = RestoreDirectoriesChecked();
   if (listMode) BeginListFill();
 
-  // Led by the central directory where it is sound; by the local headers alone where it is not.
-  DirectoryState directory = ReadCentralDirectory(StubLength);
   BeginEntries(StubLength);
   int32_t ordinal = 0, unreadable = 0;
   EntryOutcome outcome = NextEntry;
@@ -115,11 +123,10 @@ void ArchiveWalk(bool listMode) {
     } else {
       // The listing's one word on what it could not read; only the count of the directory's entries that
       // could be read has values to put in (the other texts have no place for them).
-      const char* text = directory == DirectoryNeedsZip64 ? NeedsZip64
-                         : ListLineCount() == 0           ? NoEntriesFound
-                         : unreadable > 0                 ? EntriesReadFormat
-                         : stoppedInMiddle                ? ArchiveReadOnlyInPart
-                                                          : nullptr;
+      const char* text = ListLineCount() == 0 ? NoEntriesFound
+                         : unreadable > 0     ? EntriesReadFormat
+                         : stoppedInMiddle    ? ArchiveReadOnlyInPart
+                                              : nullptr;
       if (text)
         ShowFormattedMessage(text, CentralEntryCount - unreadable, CentralEntryCount,
                              text == NoEntriesFound ? NoEntriesCaption : ArchiveErrorCaption);

@@ -74,8 +74,9 @@ int32_t SeekFile(FileHandle file, int32_t offset);
 // file is read as without the buffer; closing the file ends the buffering. Nothing may be written to it.
 void BufferFileReads(FileHandle file);
 
-// The file's length in bytes (the low 32 bits), or -1 on failure.
-int32_t FileSize(FileHandle file);
+// The file's length in bytes, all 64 bits of it (what lies at 2 GiB and beyond is for the caller to refuse),
+// or -1 on failure.
+int64_t FileSize(FileHandle file);
 
 // Closes the file; false when closing failed.
 bool CloseFile(FileHandle file);

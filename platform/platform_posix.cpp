@@ -184,10 +184,10 @@ int32_t SeekFileDirect(FileHandle file, int32_t offset) {
   return position < 0 ? -1 : static_cast<int32_t>(position);
 }
 
-int32_t FileSize(FileHandle file) {
+int64_t FileSize(FileHandle file) {
   struct stat info;
   if (fstat(static_cast<int>(file), &info) != 0) return -1;
-  return static_cast<int32_t>(static_cast<uint32_t>(info.st_size));
+  return static_cast<int64_t>(info.st_size);
 }
 
 bool CloseFileDirect(FileHandle file) { return close(static_cast<int>(file)) == 0; }

@@ -137,11 +137,10 @@ int32_t SeekFileDirect(FileHandle file, int32_t offset) {
   return static_cast<int32_t>(position);
 }
 
-int32_t FileSize(FileHandle file) {
-  DWORD size = GetFileSize(AsHandle(file), nullptr);
-  return size == INVALID_FILE_SIZE ? -1 : static_cast<int32_t>(size);
+int64_t FileSize(FileHandle file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(AsHandle(file), &size) ? size.QuadPart : -1;
 }
-
 bool CloseFileDirect(FileHandle file) { return CloseHandle(AsHandle(file)) != 0; }
 
 uint32_t Milliseconds() { return GetTickCount(); }

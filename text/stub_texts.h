@@ -32,7 +32,10 @@ StubText ErrorFindingArchive[] = "Error finding attached archive.";
 StubText ErrorRetrievingName[] = "Error retreiving filename.";
 StubText NoEntriesFound[] = "Can't read archive header";
 StubText ArchiveReadOnlyInPart[] = "Couldn't read the archive past the listed files.";
-StubText NeedsZip64[] = "ZIP64 is not supported.";
+// An archive that the stub refuses, nothing of it listed: what it cannot read, or one whose last end record,
+// directory or entries' places are unusable.
+StubText LargeArchive[] = "ZIP64 and files of 2 GB or more are not supported.";
+StubText ArchiveDamaged[] = "The archive is damaged.";
 // With the entries of the central directory whose local headers could be read, and all its entries.
 StubText EntriesReadFormat[] = "Entries read: %d of %d";
 

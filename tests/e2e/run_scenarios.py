@@ -133,6 +133,13 @@ def signed(name, slipped):
     return ("signed", (name, slipped))
 
 
+def beyond_4gib(near, far):
+    """A combined file of more than 4 GiB, sparse (a few blocks on the disk, deleted with the scenario's
+    folder): the stub and NEAR.zip at its start, ending where the file's length less 4 GiB ends, and FAR.zip
+    at its end."""
+    return ("beyond_4gib", (near, far))
+
+
 BARE = ("bare", None)
 ANY = ("any content",)
 
@@ -305,6 +312,18 @@ def combined_bytes(payload, env):
     if payload[0] == "signed":
         return signed_bytes(env["stub"], *[(env["fixtures"] / f"{n}.zip").read_bytes() for n in payload[1]])
     return env["stub"] + payload_bytes(payload, env["fixtures"])
+
+
+def write_combined(path, payload, env):
+    """Writes the scenario's combined file; one beyond 4 GiB is written sparse."""
+    if payload[0] != "beyond_4gib":
+        path.write_bytes(combined_bytes(payload, env))
+        return
+    near, far = [(env["fixtures"] / f"{name}.zip").read_bytes() for name in payload[1]]
+    with open(path, "wb") as f:
+        f.write(env["stub"] + near)
+        f.seek((1 << 32) + len(env["stub"]) + len(near) - len(far))
+        f.write(far)
 
 
 def signed_bytes(stub, archive, slipped):
@@ -605,7 +624,7 @@ def run(scenario, env):
         if version:
             subprocess.run([env["wine_run"], "reg", "add", rf"HKCU\Software\Wine\AppDefaults\{combined.name}",
                             "/v", "Version", "/d", version, "/f"], capture_output=True, check=True)
-        combined.write_bytes(combined_bytes(scenario.payload, env))
+        write_combined(combined, scenario.payload, env)
         for step in scenario.steps:
             if step[0] == "plant":
                 plant(step[1], work, env)

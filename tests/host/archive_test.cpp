@@ -140,7 +140,8 @@ TEST(ArchiveWalk, OffsetsBeyondTwoGigabytesEndTheWalk) {
 // ---------------------------------------------------------------------------------------------------------
 // Led by the central directory.
 
-const char* const StateNames[] = {"sound", "missing", "zip64", "split", "misplaced", "cut", "count", "memory"};
+const char* const StateNames[] = {"sound", "missing", "large",  "zip64",    "split",  "misplaced",
+                                   "cut",   "count",   "memory", "notatend", "overlap"};
 const char* const KindNames[] = {"end", "name", "unreadable", "damaged", "unlocated", "folder", "method", "file"};
 
 // What reading the directory found, then a line per step as the .walk files of fixtures_directory.py
@@ -193,10 +194,42 @@ TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
       "offset_nowhere", "mismatch_name", "mismatch_method", "mismatch_encryption", "mismatch_crc",
       "mismatch_compressed_size", "mismatch_size", "held_deferred", "held_deferred_time_in_crc",
       "held_zip64_markers", "held_deferred_zip64", "kinds",
+      // Only the last end record decides.
+      "last_count_disagrees", "last_split", "last_comment_past_end", "bytes_after_end_record", "cut_holding_a_zip",
+      "padded_end_record", "fake_records_in_comment", "fake_records_reaching_end",
+      // Entries whose places overlap.
+      "overlap_bomb", "shared_header", "into_directory", "local_extra_overlaps",
   };
   for (const char* c : cases) {
     std::string name = std::string("dir_") + c;
     EXPECT_EQ(WalkByDirectory(FixturePath(name + ".sfx")), ExpectedLines(name)) << c;
+  }
+}
+
+// The bytes that the process has read from files so far (Linux's count; -1 where there is none).
+int64_t BytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  int64_t value;
+  while (in >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// A comment full of end records that each place a directory as long as the archive: finding the last end
+// record reads the last 64 KiB and at most one directory, never one for each of them.
+TEST(DirectoryWalk, FindingTheEndRecordReadsOneDirectory) {
+  if (BytesRead() < 0) GTEST_SKIP() << "no count of the bytes read here";
+  for (const char* name : {"dir_fake_records_in_comment", "dir_fake_records_reaching_end"}) {
+    std::string path = FixturePath(std::string(name) + ".sfx");
+    ArchiveHandle = OpenFileForReading(path.c_str());
+    ASSERT_NE(ArchiveHandle, NoFile) << path;
+    int64_t length = FileSize(ArchiveHandle), before = BytesRead();
+    ReadCentralDirectory(StubLength);
+    int64_t read = BytesRead() - before;
+    EXPECT_LT(read, 2 * length) << name << ": " << read << " bytes read for a file of " << length;
+    FreeCentralDirectory();
+    CloseFile(ArchiveHandle);
   }
 }
 

@@ -1,7 +1,8 @@
 // sfxpack list and sfxpack test: the combined file walked exactly as the stub walks it, with the stub's
 // own archive reading, walk step and decoders built natively: led by the central directory where it is
-// sound, each local header matched to its record; by the local headers from StubLength on where it is not,
-// which test fails, as other ZIP readers could not open the file.
+// sound, each local header matched to its record; by the local headers from StubLength on where the file
+// holds no end record, which test fails, as other ZIP readers could not open the file; not at all where the
+// stub refuses the archive.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,7 +38,8 @@ void CloseCombinedFile() {
 
 // Opens the combined file as the stub's ArchiveHandle and reads its central directory as the stub finds it
 // (directory says how that went), ready for the walk's first step. False, with a message, for a file that
-// cannot be read, a plain ZIP archive, or one where the stub would find nothing to walk.
+// cannot be read, a plain ZIP archive, an archive that the stub refuses, or one where the stub would find
+// nothing to walk.
 bool OpenCombinedFile(const std::string& path, DirectoryState& directory) {
   PathStatus status = StatusOf(path);
   if (!status.Exists || status.IsFolder) {
@@ -62,7 +64,7 @@ bool OpenCombinedFile(const std::string& path, DirectoryState& directory) {
     CloseCombinedFile();
     return false;
   }
-  int32_t size = FileSize(ArchiveHandle);
+  int64_t size = FileSize(ArchiveHandle);
   if (size >= 0 && size <= StubLength) {
     ReportError(path, size == StubLength ? "the stub alone: no archive is attached"
                                          : "shorter than the stub: not a combined file");
@@ -70,6 +72,12 @@ bool OpenCombinedFile(const std::string& path, DirectoryState& directory) {
     return false;
   }
   directory = ReadCentralDirectory(StubLength);
+  // The stub lists nothing of a refused archive and extracts nothing.
+  if (ArchiveRefused(directory)) {
+    ReportError(path, std::string("the stub refuses the archive: ") + DirectoryFaultText(directory));
+    CloseCombinedFile();
+    return false;
+  }
   BeginEntries(StubLength);
   if (LastSeekPosition < 0) {
     ReportError(path, ErrorFindingArchive);

@@ -9,7 +9,6 @@
 #include "../../extract/entry_name.h"
 #include "options.h"
 #include "host_files.h"
-#include "size_rules.h"
 
 std::string DirectoryFaultText(DirectoryState state) {
   switch (state) {
@@ -23,6 +22,14 @@ std::string DirectoryFaultText(DirectoryState state) {
     case DirectoryCountDisagrees:
       return "damaged: the central directory holds another number of entries than its end record says";
     case DirectoryNoMemory: return "out of memory for the central directory";
+    case DirectoryEndMisplaced:
+      return "damaged: the last end of central directory record's comment does not end where the archive ends "
+             "(it runs past the end, or bytes other than zeros follow it); ZIP readers disagree on which end record "
+             "counts";
+    case DirectoryOverlaps:
+      return "damaged: entries overlap each other or the central directory (the layout of a zip bomb); no "
+             "reader should extract it";
+    case DirectoryTooLarge: return "refused: 2 GiB or more, beyond the offsets the stub can read";
   }
   return "damaged central directory";
 }
@@ -80,10 +87,6 @@ bool ReadZipDirectory(const std::string& path, int32_t archiveStart, ZipDirector
   PathStatus status = StatusOf(path);
   if (!status.Exists) {
     fault = std::string("cannot read the file: ") + std::strerror(status.Error);
-    return false;
-  }
-  if (status.Size > LargestCombinedLength) {
-    fault = "refused: 2 GiB or more, beyond the offsets the stub can read";
     return false;
   }
   FileHandle saved = ArchiveHandle;

@@ -1027,16 +1027,21 @@ class CheckTests(Case):
         flipped = bytearray(data)
         flipped[data.find(b"two.txt", STUB_LENGTH)] ^= 0x01
         second = start + len(records[0])
+        # (A record that claims more data than its entry's room, or a header inside another entry, makes
+        # entries overlap, which refuses the whole archive: the local header is changed instead, and the
+        # offset made to point into the stub, where no entry lies.)
+        local = struct.unpack_from("<I", data, second + 42)[0]
         damaged = "damaged: its local header and the central directory disagree in "
         cases = (
             # A damaged local name: the entry is named as the directory names it.
             ("name", bytes(flipped), f"FAILED  two.txt: {damaged}the name"),
             ("crc", patched(start + 16, 0x100), f"FAILED  one.txt: {damaged}the CRC-32"),
-            ("size", patched(second + 20, 1), f"FAILED  three.txt: {damaged}the compressed size"),
+            ("size", patched(local + 18, 1), f"FAILED  three.txt: {damaged}the compressed size"),
             ("usize", patched(second + 24, 2), f"FAILED  three.txt: {damaged}the size"),
             ("encryption", patched(second + 8, 0x0001), f"FAILED  three.txt: {damaged}the encryption flag"),
             ("method", patched(second + 10, 0x0008), f"FAILED  three.txt: {damaged}the method"),
-            ("offset", patched(second + 42, 0x1), "FAILED  three.txt: no local header where the central directory"),
+            ("offset", patched(second + 42, local ^ 0x200), "FAILED  three.txt: no local header where the central "
+             "directory places it (offset 512)"),
         )
         for label, damaged, text in cases:
             with self.subTest(label):
@@ -1052,6 +1057,50 @@ class CheckTests(Case):
         result = sfxpack("test", cut)
         self.assertEqual(result.returncode, 1)
         self.assertIn("no central directory that ZIP readers can use", result.stderr)
+
+    def test_archives_that_the_stub_refuses(self):
+        """Only the last end record decides, and entries must not overlap: list and test refuse the archive
+        whole, as the stub does, and walk nothing of it."""
+        sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "fixtures"))
+        from fixtures_directory import Layout, end_record, overlap_bomb
+        inner = self.zipfile_bytes([("evil.txt", b"no reader lists this", zipfile.ZIP_STORED)])
+        nested = Layout([(b"a.txt", b"a", {}, {}), (b"inner.zip", inner, {}, {})])
+        whole = nested.archive()
+        past_end = whole[:-22] + end_record(2, len(nested.central), len(nested.body), b"x" * 40)[:-30]
+        damaged = "the stub refuses the archive: damaged: "
+        cases = (
+            ("count", nested.archive(count=1), damaged + "the central directory holds another number"),
+            ("past-end", past_end, damaged + "the last end of central directory record's comment does not end"),
+            ("after-end", whole + b"sixteen bytes..!", damaged + "the last end of central directory record's"),
+            ("bomb", overlap_bomb(20, 1 << 16), damaged + "entries overlap each other or the central directory"),
+        )
+        for label, archive_bytes, text in cases:
+            combined = self.concatenated(label + ".exe", archive_bytes)
+            for command in ("list", "test"):
+                with self.subTest(label, command=command):
+                    result = sfxpack(command, combined)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn(text, result.stderr)
+                    self.assertNotIn("evil.txt", result.stdout)
+                    self.assertNotIn("0000.bin", result.stdout)
+        # A file of more than 4 GiB (sparse: a few blocks on the disk), an archive near its start that its
+        # length's low 32 bits would end, and the real one at its end: refused, the small one never read.
+        near = self.zipfile_bytes([("near.txt", b"read by the low 32 bits", zipfile.ZIP_STORED)])
+        far = self.zipfile_bytes([("far.txt", b"at the real end", zipfile.ZIP_STORED)])
+        huge = self.dir / "huge.exe"
+        with open(huge, "wb") as f:
+            f.write(pathlib.Path(STUB).read_bytes() + near)
+            f.seek((1 << 32) + STUB_LENGTH + len(near) - len(far))
+            f.write(far)
+        try:
+            for command in ("list", "test"):
+                with self.subTest("huge", command=command):
+                    result = sfxpack(command, huge)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertIn("the stub refuses the archive: refused: 2 GiB or more", result.stderr)
+                    self.assertNotIn("near.txt", result.stdout)
+        finally:
+            huge.unlink()
 
     def test_files_without_an_archive(self):
         short = self.dir / "short.exe"
