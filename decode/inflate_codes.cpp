@@ -57,10 +57,11 @@ static __attribute__((noinline)) int DecodeSymbol(BitState& bits, uint32_t& w) {
 }
 
 int DecodeCodes() {
+  bool fast = HasFastLoop();
   for (;;) {
     uint32_t w = WindowPos;
     FlushIfFull(w);
-    if (InputCount - InputPos >= FastInputMargin) {
+    if (fast && InputCount - InputPos >= FastInputMargin) {
       int fault = DecodeCodesFast();
       if (fault != FastPathLeft) return fault;
       continue;

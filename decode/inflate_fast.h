@@ -1,7 +1,7 @@
 // The fast loop of the inflater, the body of DecodeCodes, as a template that two files compile:
-// inflate_fast.cpp at -O2 for processors with BMI2, and inflate_fast_plain.cpp at -Os for any x86 processor
-// (nearly every processor that runs the stub has BMI2, so the plain build is kept small). Only those two
-// files include this header.
+// inflate_fast.cpp for processors with BMI2 (at -O2 in the stub), and inflate_fast_plain.cpp for any
+// processor, in every build but the 32-bit Windows one (nearly every processor that runs the stub has BMI2;
+// the others decode in the careful loop). Only those two files include this header.
 //
 // The loop runs while at least FastInputMargin bytes remain in InputBuffer and the window's current piece
 // is not complete, so within one symbol it needs no test of the input or of the window: the accumulator is

@@ -187,6 +187,10 @@ const int FastPathLeft = -1;
 const int32_t FastLoopMargin = sizeof(void*) == 8 ? 24 : 16;
 const int32_t FastInputMargin = FastLoopMargin + 8;
 int DecodeCodesFast();
-// Which build of the fast loop runs: 0 until the processor has been asked, then 1 for the plain one, 2
-// for the one with BMI2 (the tests set 1 to check the plain one on any processor).
+// Whether DecodeCodes hands over to the fast loop at all: not in a build without the plain fast loop on a
+// processor without BMI2 (see FastLoopBuild).
+bool HasFastLoop();
+// Which build of the fast loop runs: 0 until the processor has been asked, then 1 for the plain one (in a
+// build without it, none: the careful loop alone), 2 for the one with BMI2 (the tests set 1 to check the
+// plain one, or the careful loop alone, on any processor).
 extern int FastLoopBuild;
