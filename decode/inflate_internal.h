@@ -17,9 +17,8 @@
 const int32_t InputBufferSize = 32768;
 
 // The input, its bit accumulator and the output window (below) are one structure, reached through
-// Inflater(): a procedure holds its address in one register and reaches every field at a short offset from
-// it, where a variable of its own would cost an absolute address in the code at every use and a base
-// relocation for each (about 150 bytes of the stub).
+// Inflater(), at offsets from one register (InRegister, platform.h: 260 bytes of the stub against nine
+// variables of their own).
 struct InflaterState {
   uint8_t* InputBuffer;  // compressed bytes read from InputFile, already deciphered
   int32_t InputCount;    // bytes that the last read placed in InputBuffer
@@ -35,14 +34,7 @@ struct InflaterState {
   uint32_t WindowWritten;  // index of the first byte not yet handed to the sink
 };
 extern InflaterState InflaterStore;
-
-// The state's address, which the compiler then takes for a value it does not know: it keeps it in a
-// register for the whole procedure instead of folding it into each field's address.
-inline InflaterState& Inflater() {
-  InflaterState* state = &InflaterStore;
-  __asm__("" : "+r"(state));
-  return *state;
-}
+inline InflaterState& Inflater() { return InRegister(InflaterStore); }
 
 // Sets the input and the window up empty for a new entry.
 void StartBuffers();
