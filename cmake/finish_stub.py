@@ -9,14 +9,19 @@ entry: it fills that entry only for a section named .idata. This script
 - sets the import directory entry: the directory is the first thing of the section that holds the import
   address table (IAT), one 20-byte descriptor per DLL up to the all-zero one; each descriptor must name
   its DLL and point into the IAT entry that ld set;
+- gives the resource directory entry the size of the resources themselves (ld gives it that of the whole
+  .rsrc section, which holds the read-only data after them);
+- moves the base relocations from their own section, .reloc, to the end of .rsrc (the relocation
+  directory entry says where they are; the loader reads them from there), which it makes read-only: one
+  section, one header and one file-alignment padding less;
 - moves the PE headers right after the 64-byte DOS header (e_lfanew 0x40, no DOS program), so that the
   headers take one 512-byte file-alignment unit (up to five sections fit), and every section's data moves
   512 bytes towards the start of the file (its RVA stays);
 - pads the file with zeros to LENGTH bytes, the offset at which the appended archive begins, and fails,
   naming the sizes, when the image is larger;
 - writes the checksum of the padded file into the optional header;
-- prints the table of the headers and sections (content, bytes in the file, padding) and the free bytes,
-  and writes it to REPORT.
+- prints the table of the headers and sections (content, bytes in the file, padding; the resources, the
+  relocations and the rest of .rsrc on rows of their own) and the free bytes, and writes it to REPORT.
 Same input, same bytes out. The table is also what tests/stub/check_room.py reads back from stub.exe.
 """
 import os
@@ -25,6 +30,7 @@ import sys
 
 ALIGNED_HEADERS = 0x200
 DOS_HEADER = 0x40
+IMAGE_SCN_MEM_WRITE = 0x80000000
 
 
 class Fault(Exception):
@@ -106,6 +112,81 @@ def set_import_directory(data, pe):
     struct.pack_into("<II", data, pe.directories + 8, start, 20 * (count + 1))
 
 
+def resources_end(data, pe, start):
+    """The RVA just past the resources whose directory starts at RVA start: past the furthest of its
+    directories, names and data entries and the data they point to."""
+    base = pe.offset(start)
+    end = start
+
+    def walk(at, depth):
+        nonlocal end
+        named, ids = u16(data, base + at + 12), u16(data, base + at + 14)
+        end = max(end, start + at + 16 + 8 * (named + ids))
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", data, base + at + 16 + 8 * i)
+            if name & 0x80000000:
+                name_at = name & 0x7FFFFFFF
+                end = max(end, start + name_at + 2 + 2 * u16(data, base + name_at))
+            if target & 0x80000000:
+                if depth == 2:
+                    raise Fault("the resource directory is deeper than three levels")
+                walk(target & 0x7FFFFFFF, depth + 1)
+            else:
+                rva, size = struct.unpack_from("<II", data, base + target)
+                end = max(end, start + target + 16, rva + size)
+
+    walk(0, 0)
+    return end
+
+
+def set_resource_size(data, pe):
+    """ld gives the resource directory entry the size of the whole section named .rsrc; the read-only data
+    that follows the resources there (cmake/stub.ld) is no part of them."""
+    start, size = pe.directory(data, 2)
+    if size:
+        struct.pack_into("<I", data, pe.directories + 2 * 8 + 4, resources_end(data, pe, start) - start)
+
+
+def fold_relocations(data, pe):
+    """The image with the base relocations moved from their own section (.reloc, the last one) to the end
+    of the section before it (.rsrc, read-only data too), 4-byte aligned, and the relocation directory
+    entry pointing there: one section header less, and one file-alignment padding less."""
+    if not pe.sections or pe.sections[-1][0] != ".reloc":
+        return data
+    _, at, virtual_size, rva, raw_size, raw_offset = pe.sections[-1]
+    reloc_rva, reloc_size = pe.directory(data, 5)
+    if reloc_rva != rva or reloc_size > min(virtual_size, raw_size) or raw_offset + raw_size != len(data):
+        raise Fault(f"the relocation directory {reloc_rva:#x}+{reloc_size} is not the whole of .reloc, the "
+                    "file's last section")
+    name, before, before_virtual, before_rva, before_raw, before_offset = pe.sections[-2]
+    if before_offset + before_raw != raw_offset or before_virtual > before_raw:
+        raise Fault(f"{name} does not end where .reloc begins")
+    start = (before_virtual + 3) & ~3
+    if before_rva + start + reloc_size > rva:
+        raise Fault(f"the relocations do not fit between {name} and the RVA of .reloc")
+    relocations = bytes(data[raw_offset:raw_offset + reloc_size])
+    content = start + reloc_size
+    folded_raw = (content + pe.file_alignment - 1) // pe.file_alignment * pe.file_alignment
+    out = bytearray(data[:before_offset + before_virtual])
+    out += bytes(before_offset + start - len(out)) + relocations
+    out += bytes(before_offset + folded_raw - len(out))
+    struct.pack_into("<II", out, before + 8, content, before_rva)
+    struct.pack_into("<I", out, before + 16, folded_raw)
+    # Read-only, as .reloc was: ld marks .rsrc writable, and nothing writes to resources, the read-only data
+    # or the relocations once the image is loaded.
+    struct.pack_into("<I", out, before + 36, u32(out, before + 36) & ~IMAGE_SCN_MEM_WRITE)
+    out[at:at + 40] = bytes(40)
+    struct.pack_into("<H", out, pe.header + 6, pe.count - 1)
+    struct.pack_into("<II", out, pe.directories + 5 * 8, before_rva + start, reloc_size)
+    section_alignment = u32(data, pe.optional + 32)
+    image_end = before_rva + content
+    struct.pack_into("<I", out, pe.optional + 56,
+                     (image_end + section_alignment - 1) // section_alignment * section_alignment)
+    initialized = u32(data, pe.optional + 8) - raw_size - before_raw + folded_raw
+    struct.pack_into("<I", out, pe.optional + 8, initialized)
+    return out
+
+
 def tighten_headers(data, pe):
     """The image with its PE headers at e_lfanew 0x40 and SizeOfHeaders 512."""
     if pe.header == DOS_HEADER:
@@ -140,22 +221,40 @@ def checksum(data, at):
     return (total & 0xFFFF) + len(data)
 
 
+# The data directories that the table shows as parts of the section that holds them.
+SHOWN_DIRECTORIES = ((2, "resources"), (5, "relocations"))
+
+
 def room(data, length):
-    """Rows of (part, content, in the file, padding), and the free bytes: from the file's own headers."""
+    """Rows of (part, content, in the file, padding), and the free bytes: from the file's own headers. A
+    section that holds the resources or the relocations is followed by a row for each of them and one for
+    the rest of its content (in the file and padding None)."""
     pe = Pe(data)
-    rows = [("headers", pe.headers_end, pe.size_of_headers)]
-    for name, _, virtual_size, _, raw_size, _ in pe.sections:
-        if raw_size:
-            rows.append((name, min(virtual_size, raw_size), raw_size))
-    return [(name, content, size, size - content) for name, content, size in rows], length - pe.end
+    rows = [("headers", pe.headers_end, pe.size_of_headers, pe.size_of_headers - pe.headers_end)]
+    for name, _, virtual_size, rva, raw_size, _ in pe.sections:
+        if not raw_size:
+            continue
+        content = min(virtual_size, raw_size)
+        rows.append((name, content, raw_size, raw_size - content))
+        parts = []
+        for index, label in SHOWN_DIRECTORIES:
+            start, size = pe.directory(data, index)
+            if size and rva <= start < rva + content:
+                parts.append((label, size))
+        if parts:
+            rows += [("  " + label, size, None, None) for label, size in parts]
+            rows.append(("  other", content - sum(size for _, size in parts), None, None))
+    return rows, length - pe.end
 
 
 def table(rows, free, length):
-    lines = [f"{'part':<10}{'content':>9}{'in file':>9}{'padding':>9}"]
+    lines = [f"{'part':<14}{'content':>9}{'in file':>9}{'padding':>9}"]
     for name, content, size, padding in rows:
-        lines.append(f"{name:<10}{content:>9}{size:>9}{padding:>9}")
-    used = sum(size for _, _, size, _ in rows)
-    lines.append(f"{'image':<10}{sum(c for _, c, _, _ in rows):>9}{used:>9}{sum(p for *_, p in rows):>9}")
+        lines.append(f"{name:<14}{content:>9}" + (f"{size:>9}{padding:>9}" if size is not None else ""))
+    sections = [row for row in rows if row[2] is not None]
+    used = sum(size for _, _, size, _ in sections)
+    lines.append(f"{'image':<14}{sum(c for _, c, _, _ in sections):>9}{used:>9}"
+                 f"{sum(p for *_, p in sections):>9}")
     lines.append(f"free {free} of {length} bytes")
     return "\n".join(lines) + "\n"
 
@@ -165,6 +264,8 @@ def main(image, output, length, report):
     with open(image, "rb") as f:
         data = bytearray(f.read())
     set_import_directory(data, Pe(data))
+    set_resource_size(data, Pe(data))
+    data = fold_relocations(data, Pe(data))
     data = tighten_headers(data, Pe(data))
     pe = Pe(data)
     if pe.end > length:

@@ -1,9 +1,10 @@
 /* The stub's linker script: ld's default for i386 PE executables cut to the sections that the freestanding
-   stub has, with the import tables (.idata$*) and the read-only data (.rdata) at the start of .text, the
-   layout of Windows' own XP-era programs: four sections with file data (.text, .rsrc, .reloc, and .bss
-   without), so every part pays the padding to the 512-byte file alignment once less, and the headers fit
-   one 512-byte unit (see cmake/finish_stub.py). An orphan input section would show as a section of its
-   own in the build's size table and fail the header check there. */
+   stub has. The import tables (.idata$*) lie at the start of .text, the layout of Windows' own XP-era
+   programs; the read-only data (.rdata) follows the resources in .rsrc, where it is neither executable nor
+   writable and fills what would otherwise be padding, and cmake/finish_stub.py moves the base relocations
+   there too: two sections with file data (.text, .rsrc; .bss has none), so every part pays the padding to
+   the 512-byte file alignment once less, and the headers fit one 512-byte unit. An orphan input section
+   would show as a section of its own in the build's size table and fail the header check there. */
 OUTPUT_FORMAT(pei-i386)
 SECTIONS
 {
@@ -12,7 +13,7 @@ SECTIONS
   .text __image_base__ + __section_alignment__ :
   {
     /* The import directory first, then its terminating entry, the address table (IAT) and the names, in
-       the order of ld's own .idata section; then the read-only data, then the code. The import lookup
+       the order of ld's own .idata section; then the code. The import lookup
        tables (.idata$4) are left out: each is a copy of its part of the IAT, which the loader reads in
        their place when a descriptor's lookup table RVA is zero (as it is then). */
     KEEP (SORT(*)(.idata$2))
@@ -23,9 +24,6 @@ SECTIONS
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
-    . = ALIGN(4);
-    *(.rdata)
-    *(SORT(.rdata$*))
     . = ALIGN(4);
     *(.text)
     *(SORT(.text$*))
@@ -51,10 +49,14 @@ SECTIONS
     *(.note.GNU-stack)
     *(.gnu.lto_*)
   }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
+  /* The resources first, where the resource directory entry points; the read-only data after them, each
+     input section at its own alignment (the CRC's SSE constants need 16 bytes). */
+  .rsrc BLOCK(__section_alignment__) :
   {
     KEEP (*(.rsrc))
     KEEP (*(.rsrc$*))
+    *(.rdata)
+    *(SORT(.rdata$*))
   }
   .reloc BLOCK(__section_alignment__) :
   {

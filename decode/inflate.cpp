@@ -24,35 +24,35 @@ static int CopyStoredBlock() {
   if (UsedMissingBits(bits.Count)) return InflateInputEnded;
   if (length != complement) return InflateBadStoredLength;
 
-  uint32_t w = WindowPos;
+  uint32_t w = Inflater().WindowPos;
   while (length > 0 && bits.Count >= 8) {
     // A byte of one-bits from past the end of the data never reaches the window.
     if (UsedMissingBits(bits.Count - 8)) {
-      WindowPos = w;
+      Inflater().WindowPos = w;
       return InflateInputEnded;
     }
-    Window[w++] = static_cast<uint8_t>(bits.Buffer);
+    Inflater().Window[w++] = static_cast<uint8_t>(bits.Buffer);
     DropBits(bits, 8);
     --length;
     FlushIfFull(w);
   }
   StoreBits(bits);
   while (length > 0) {
-    if (InputPos >= InputCount && (InputRemaining <= 0 || !FillInput())) {
-      WindowPos = w;
+    if (Inflater().InputPos >= Inflater().InputCount && (InputRemaining <= 0 || !FillInput())) {
+      Inflater().WindowPos = w;
       return InflateInputEnded;
     }
-    uint32_t n = static_cast<uint32_t>(InputCount - InputPos);
+    uint32_t n = static_cast<uint32_t>(Inflater().InputCount - Inflater().InputPos);
     if (n > length) n = length;
-    if (n > WindowWritten + WindowSize - w) n = WindowWritten + WindowSize - w;
-    CopyBytes(Window + w, InputBuffer + InputPos, n);
-    InputPos = static_cast<uint16_t>(InputPos + n);
+    if (n > Inflater().WindowWritten + WindowSize - w) n = Inflater().WindowWritten + WindowSize - w;
+    CopyBytes(Inflater().Window + w, Inflater().InputBuffer + Inflater().InputPos, n);
+    Inflater().InputPos = static_cast<uint16_t>(Inflater().InputPos + n);
     InputRemaining -= static_cast<int32_t>(n);
     w += n;
     length -= n;
     FlushIfFull(w);
   }
-  WindowPos = w;
+  Inflater().WindowPos = w;
   return InflateOk;
 }
 
@@ -171,9 +171,9 @@ void Inflate() {
   do {
     fault = InflateBlock(last);
     // A block that ended on bits past the end of the data is no block: a cut stream.
-    if (fault == InflateOk && UsedMissingBits(BitCount)) fault = InflateInputEnded;
+    if (fault == InflateOk && UsedMissingBits(Inflater().BitCount)) fault = InflateInputEnded;
   } while (fault == InflateOk && !last);
   // On a fault the bytes since the last complete piece of the window are not written.
-  if (fault == InflateOk) EmitBytes(Window + WindowWritten, static_cast<int32_t>(WindowPos - WindowWritten));
+  if (fault == InflateOk) EmitBytes(Inflater().Window + Inflater().WindowWritten, static_cast<int32_t>(Inflater().WindowPos - Inflater().WindowWritten));
   InflateFault = fault;
 }

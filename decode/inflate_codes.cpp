@@ -38,7 +38,7 @@ static __attribute__((noinline)) int DecodeSymbol(BitState& bits, uint32_t& w) {
   if (entry & EntryInvalid) return InflateInvalidCode;
   if (UsedMissingBits(bits.Count)) return InflateInputEnded;
   if (entry & EntryLiteral) {
-    Window[w++] = static_cast<uint8_t>(EntryValue(entry));
+    Inflater().Window[w++] = static_cast<uint8_t>(EntryValue(entry));
     return SymbolDecoded;
   }
   if (entry & EntryEnd) return InflateOk;
@@ -51,16 +51,17 @@ static __attribute__((noinline)) int DecodeSymbol(BitState& bits, uint32_t& w) {
   // 32768 bytes and more.
   if (back > w) return InflateDistanceTooFar;
   // Forwards, byte by byte, so that a run overlapping its own source repeats its pattern.
-  for (uint32_t i = 0; i < length; ++i) Window[w + i] = Window[w - back + i];
+  for (uint32_t i = 0; i < length; ++i) Inflater().Window[w + i] = Inflater().Window[w - back + i];
   w += length;
   return SymbolDecoded;
 }
 
 int DecodeCodes() {
+  bool fast = HasFastLoop();
   for (;;) {
-    uint32_t w = WindowPos;
+    uint32_t w = Inflater().WindowPos;
     FlushIfFull(w);
-    if (InputCount - InputPos >= FastInputMargin) {
+    if (fast && Inflater().InputCount - Inflater().InputPos >= FastInputMargin) {
       int fault = DecodeCodesFast();
       if (fault != FastPathLeft) return fault;
       continue;
@@ -68,7 +69,7 @@ int DecodeCodes() {
     BitState bits = LoadBits();
     int result = DecodeSymbol(bits, w);
     StoreBits(bits);
-    WindowPos = w;
+    Inflater().WindowPos = w;
     if (result != SymbolDecoded) return result;
   }
 }

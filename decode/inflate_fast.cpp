@@ -25,8 +25,17 @@ static bool HasBmi2() {
   return FastLoopBuild == 2;
 }
 
+#if SFX_PLAIN_FAST_LOOP
+bool HasFastLoop() { return true; }
 int DecodeCodesFast() { return HasBmi2() ? DecodeFastBmi2() : DecodeFastPlain(); }
 #else
+// The 32-bit Windows build carries no plain build (decode/CMakeLists.txt): without BMI2 the careful loop
+// decodes everything.
+bool HasFastLoop() { return HasBmi2(); }
+int DecodeCodesFast() { return DecodeFastBmi2(); }
+#endif
+#else
 int FastLoopBuild;
+bool HasFastLoop() { return true; }
 int DecodeCodesFast() { return DecodeFastPlain(); }
 #endif

@@ -1,7 +1,7 @@
 // The fast loop of the inflater, the body of DecodeCodes, as a template that two files compile:
-// inflate_fast.cpp at -O2 for processors with BMI2, and inflate_fast_plain.cpp at -Os for any x86 processor
-// (nearly every processor that runs the stub has BMI2, so the plain build is kept small). Only those two
-// files include this header.
+// inflate_fast.cpp for processors with BMI2 (at -O2 in the stub), and inflate_fast_plain.cpp for any
+// processor, in every build but the 32-bit Windows one (nearly every processor that runs the stub has BMI2;
+// the others decode in the careful loop). Only those two files include this header.
 //
 // The loop runs while at least FastInputMargin bytes remain in InputBuffer and the window's current piece
 // is not complete, so within one symbol it needs no test of the input or of the window: the accumulator is
@@ -103,19 +103,19 @@ template <bool Wide>
 static inline __attribute__((always_inline)) int DecodeFast() {
   const uint32_t* const literal = LiteralTable;
   const uint32_t* const distance = DistanceTable;
-  const uint8_t* start = InputBuffer + InputPos;
+  const uint8_t* start = Inflater().InputBuffer + Inflater().InputPos;
   const uint8_t* in = start;
   // The caller has checked that at least FastInputMargin bytes remain: the first symbol is decoded.
-  const uint8_t* const limit = InputBuffer + InputCount - FastLoopMargin;
-  uint8_t* const window = Window;
-  uint8_t* out = Window + WindowPos;
-  uint8_t* const outLimit = Window + WindowWritten + WindowSize;
-  Accumulator bits = BitBuffer;
+  const uint8_t* const limit = Inflater().InputBuffer + Inflater().InputCount - FastLoopMargin;
+  uint8_t* const window = Inflater().Window;
+  uint8_t* out = Inflater().Window + Inflater().WindowPos;
+  uint8_t* const outLimit = Inflater().Window + Inflater().WindowWritten + WindowSize;
+  Accumulator bits = Inflater().BitBuffer;
   // The valid bits are count & ShiftMask: a whole entry is subtracted from count (its low byte is what
   // it takes, less than AccumulatorBits), and shifts use only the low bits of their count, as the
   // processor does.
   const uint32_t ShiftMask = AccumulatorBits - 1;
-  uint32_t count = BitCount;
+  uint32_t count = Inflater().BitCount;
   int result = FastPathLeft;
   const Accumulator literalMask = (1u << LiteralRootBits) - 1;
   const Accumulator distanceMask = (1u << DistanceRootBits) - 1;
@@ -271,10 +271,10 @@ static inline __attribute__((always_inline)) int DecodeFast() {
   if (back > static_cast<uint32_t>(in - start)) back = static_cast<uint32_t>(in - start);
   in -= back;
   count -= 8 * back;
-  BitBuffer = static_cast<uint32_t>(bits & ((Accumulator{1} << count) - 1));
-  BitCount = static_cast<uint16_t>(count);
-  WindowPos = static_cast<uint32_t>(out - window);
-  InputPos = static_cast<uint16_t>(in - InputBuffer);
+  Inflater().BitBuffer = static_cast<uint32_t>(bits & ((Accumulator{1} << count) - 1));
+  Inflater().BitCount = static_cast<uint16_t>(count);
+  Inflater().WindowPos = static_cast<uint32_t>(out - window);
+  Inflater().InputPos = static_cast<uint16_t>(in - Inflater().InputBuffer);
   InputRemaining -= static_cast<int32_t>(in - start);
   return result;
 }

@@ -16,14 +16,25 @@
 // ---- Compressed input ---------------------------------------------------------------------------------
 const int32_t InputBufferSize = 32768;
 
-extern uint8_t* InputBuffer;  // compressed bytes read from InputFile, already deciphered
-extern int32_t InputCount;    // bytes that the last read placed in InputBuffer
-extern uint16_t InputPos;     // index of the next byte to hand out
-extern uint32_t BitBuffer;    // bits fetched but not consumed; the next bit of the stream is bit 0
-extern uint16_t BitCount;     // valid bits in BitBuffer; the bits above them are 0
-// Bytes of one-bits supplied past the end of the data. They are the top bits of what was fetched, so
-// 8 * InputOverrun > bit count means that the stream used bits it does not have: a cut or damaged stream.
-extern int32_t InputOverrun;
+// The input, its bit accumulator and the output window (below) are one structure, reached through
+// Inflater(), at offsets from one register (InRegister, platform.h: 260 bytes of the stub against nine
+// variables of their own).
+struct InflaterState {
+  uint8_t* InputBuffer;  // compressed bytes read from InputFile, already deciphered
+  int32_t InputCount;    // bytes that the last read placed in InputBuffer
+  uint16_t InputPos;     // index of the next byte to hand out
+  uint16_t BitCount;     // valid bits in BitBuffer; the bits above them are 0
+  uint32_t BitBuffer;    // bits fetched but not consumed; the next bit of the stream is bit 0
+  // Bytes of one-bits supplied past the end of the data. They are the top bits of what was fetched, so
+  // 8 * InputOverrun > bit count means that the stream used bits it does not have: a cut or damaged
+  // stream.
+  int32_t InputOverrun;
+  uint8_t* Window;         // the window (below)
+  uint32_t WindowPos;      // index of the next byte to produce
+  uint32_t WindowWritten;  // index of the first byte not yet handed to the sink
+};
+extern InflaterState InflaterStore;
+inline InflaterState& Inflater() { return InRegister(InflaterStore); }
 
 // Sets the input and the window up empty for a new entry.
 void StartBuffers();
@@ -35,9 +46,9 @@ bool FillInput();
 // The next compressed byte as 0 to 255, or -1 once the entry's data is used up.
 inline int32_t NextInputByte() {
   if (InputRemaining <= 0) return -1;
-  if (InputPos >= InputCount && !FillInput()) return -1;
+  if (Inflater().InputPos >= Inflater().InputCount && !FillInput()) return -1;
   --InputRemaining;
-  return InputBuffer[InputPos++];
+  return Inflater().InputBuffer[Inflater().InputPos++];
 }
 
 // A decoding procedure works on a copy of the accumulator (BitBuffer and BitCount) in locals: LoadBits
@@ -47,18 +58,18 @@ struct BitState {
   uint32_t Count;
 };
 
-inline BitState LoadBits() { return BitState{BitBuffer, BitCount}; }
+inline BitState LoadBits() { return BitState{Inflater().BitBuffer, Inflater().BitCount}; }
 
 inline void StoreBits(const BitState& bits) {
-  BitBuffer = bits.Buffer;
-  BitCount = static_cast<uint16_t>(bits.Count);
+  Inflater().BitBuffer = bits.Buffer;
+  Inflater().BitCount = static_cast<uint16_t>(bits.Count);
 }
 
 // Makes the accumulator hold at least n bits (n at most 24); past the end of the data the bits are ones.
 inline void NeedBits(BitState& bits, uint32_t n) {
   while (bits.Count < n) {
     int32_t v = NextInputByte();
-    if (v < 0) ++InputOverrun;
+    if (v < 0) ++Inflater().InputOverrun;
     bits.Buffer |= static_cast<uint32_t>(v) << bits.Count;
     bits.Count += 8;
   }
@@ -73,7 +84,7 @@ inline void DropBits(BitState& bits, uint32_t n) {
 inline uint32_t LowBits(uint32_t v, uint32_t n) { return v & ((1u << n) - 1); }
 
 // Whether the stream has consumed bits from past the end of its data.
-inline bool UsedMissingBits(uint32_t count) { return InputOverrun > 0 && 8u * InputOverrun > count; }
+inline bool UsedMissingBits(uint32_t count) { return Inflater().InputOverrun > 0 && 8u * Inflater().InputOverrun > count; }
 
 // ---- Decoding tables ----------------------------------------------------------------------------------
 // A decoding table is indexed by the next RootBits bits of the stream (codes arrive least significant bit
@@ -156,9 +167,7 @@ const uint32_t WindowSpan = 4 * WindowSize;
 // group may write 15 bytes past the match.
 const uint32_t WindowSlack = 258 + 32;
 
-extern uint8_t* Window;
-extern uint32_t WindowPos;      // index of the next byte to produce
-extern uint32_t WindowWritten;  // index of the first byte not yet handed to the sink
+// Window, WindowPos and WindowWritten are fields of InflaterState (above).
 
 // Hands the next WindowSize bytes (from WindowWritten) to the sink and, when the span is used up, moves
 // the last WindowSize bytes written and what follows down to the start of the window.
@@ -167,10 +176,10 @@ void AdvanceWindow();
 // The flush of a procedure that keeps the window position in the local w: once a piece of WindowSize bytes
 // is complete it goes to the sink (w may move down).
 inline void FlushIfFull(uint32_t& w) {
-  if (w - WindowWritten >= WindowSize) {
-    WindowPos = w;
+  if (w - Inflater().WindowWritten >= WindowSize) {
+    Inflater().WindowPos = w;
     AdvanceWindow();
-    w = WindowPos;
+    w = Inflater().WindowPos;
   }
 }
 
@@ -187,6 +196,10 @@ const int FastPathLeft = -1;
 const int32_t FastLoopMargin = sizeof(void*) == 8 ? 24 : 16;
 const int32_t FastInputMargin = FastLoopMargin + 8;
 int DecodeCodesFast();
-// Which build of the fast loop runs: 0 until the processor has been asked, then 1 for the plain one, 2
-// for the one with BMI2 (the tests set 1 to check the plain one on any processor).
+// Whether DecodeCodes hands over to the fast loop at all: not in a build without the plain fast loop on a
+// processor without BMI2 (see FastLoopBuild).
+bool HasFastLoop();
+// Which build of the fast loop runs: 0 until the processor has been asked, then 1 for the plain one (in a
+// build without it, none: the careful loop alone), 2 for the one with BMI2 (the tests set 1 to check the
+// plain one, or the careful loop alone, on any processor).
 extern int FastLoopBuild;

@@ -92,6 +92,18 @@ void FreeMemory(void* block);
 void CopyBytes(void* destination, const void* source, uint32_t count);
 void FillBytes(void* destination, uint8_t value, uint32_t count);
 
+// Module state that a procedure reaches at offsets from one register: the address of state, which the
+// compiler then takes for a value it does not know, so it keeps it in a register for the whole procedure
+// instead of folding it into the address of every field it reads or writes. In the stub each such address
+// is an absolute one, 4 bytes of code and a base relocation at every use; a structure reached so costs one
+// of each per procedure.
+template <typename State>
+inline State& InRegister(State& state) {
+  State* address = &state;
+  __asm__("" : "+r"(address));
+  return *address;
+}
+
 #ifdef _WIN32
 // The wide text of the Win32 calls. WideText: a wide copy of UTF-8 text in one of two buffers of
 // WideTextRoom units (slot 0 or 1: a call takes at most two texts), valid until the next WideText for that

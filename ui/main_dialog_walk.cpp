@@ -12,19 +12,42 @@
 
 static LPARAM Wide(const char* text) { return reinterpret_cast<LPARAM>(WideText(text, 0)); }
 
-// The file list (control 301), looked up once: finding a control by its id asks the window manager for the
-// dialog's children every time, which costs more than the list box's own work on a line.
-static HWND FileList = nullptr;
+// A kept line: this, then its key (bytes up to and with a 0 byte), then its text with the NUL.
+struct KeptLine {
+  KeptLine* Next;
+  int32_t Ordinal;
+  int32_t Units;  // of the text, without the NUL
+  wchar_t* Text;
+};
+
+// The file list and its filling (below), reached through List() (InRegister, platform.h).
+struct ListState {
+  // The file list (control 301), looked up once: finding a control by its id asks the window manager for
+  // the dialog's children every time, which costs more than the list box's own work on a line.
+  HWND Window;
+  KeptLine* Kept;  // the kept lines, the last one first
+  int32_t KeptCount;
+  bool ListBoxSorts;
+  // The list scrolls sideways as far as its longest line reaches (the list box measures no lines itself):
+  // each line is measured as it goes in, on the list's DC with its font (the DC is the window's common
+  // one: ReleaseDC resets what was selected into it).
+  HDC Dc;
+  LONG WidestLine;
+};
+static ListState TheList;
+static ListState& List() { return InRegister(TheList); }
 
 static LRESULT ToList(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!FileList) FileList = GetDlgItem(MainDialog, IdMainFileList);
-  return SendMessageW(FileList, message, wParam, lParam);
+  ListState& list = List();
+  if (!list.Window) list.Window = GetDlgItem(MainDialog, IdMainFileList);
+  return SendMessageW(list.Window, message, wParam, lParam);
 }
 
 // The list box redraws after every line it takes, which costs far more than the line itself.
 void HoldListDrawing(bool hold) {
+  ListState& list = List();
   ToList(WM_SETREDRAW, hold ? FALSE : TRUE, 0);
-  if (!hold) InvalidateRect(FileList, nullptr, TRUE);
+  if (!hold) InvalidateRect(list.Window, nullptr, TRUE);
 }
 
 // A sorted list box puts each new line in its place by a binary search of the lines it has, every step a
@@ -36,47 +59,34 @@ void HoldListDrawing(bool hold) {
 // line cannot be kept (no memory, no key), it goes in at once by LB_ADDSTRING, and so do the kept lines at
 // the end: the list box sorts them itself.
 
-// A kept line: this, then its key (bytes up to and with a 0 byte), then its text with the NUL.
-struct KeptLine {
-  KeptLine* Next;
-  int32_t Ordinal;
-  int32_t Units;  // of the text, without the NUL
-  wchar_t* Text;
-};
-static KeptLine* Kept;  // the kept lines, the last one first
-static int32_t KeptCount;
-static bool ListBoxSorts;
 // Where a line's key is made: a character gives at most a dozen bytes, and a key that does not fit is
 // refused.
 static uint8_t KeyBuffer[16 * WideTextRoom];
 
-// The list scrolls sideways as far as its longest line reaches (the list box measures no lines itself):
-// each line is measured as it goes in, on the list's DC with its font (the DC is the window's common one:
-// ReleaseDC resets what was selected into it).
-static HDC ListDC;
-static LONG WidestLine;
-
 void BeginListFill() {
+  ListState& list = List();
   HoldListDrawing(true);
   ToList(LB_RESETCONTENT, 0, 0);
-  ListBoxSorts = false;
-  WidestLine = 0;
-  ListDC = GetDC(FileList);
-  SelectObject(ListDC, reinterpret_cast<HGDIOBJ>(ToList(WM_GETFONT, 0, 0)));
+  list.ListBoxSorts = false;
+  list.WidestLine = 0;
+  list.Dc = GetDC(list.Window);
+  SelectObject(list.Dc, reinterpret_cast<HGDIOBJ>(ToList(WM_GETFONT, 0, 0)));
 }
 
 // The line into the list box: in its sorted place (LB_ADDSTRING) or at the end (LB_INSERTSTRING), with
 // the entry's ordinal.
 static void PutLine(UINT message, const wchar_t* text, int32_t units, int32_t ordinal) {
+  ListState& list = List();
   LRESULT line = ToList(message, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
   if (line < 0) return;
   ToList(LB_SETITEMDATA, static_cast<WPARAM>(line), ordinal);
   SIZE size;
-  GetTextExtentPoint32W(ListDC, text, units, &size);
-  if (size.cx > WidestLine) WidestLine = size.cx;
+  GetTextExtentPoint32W(list.Dc, text, units, &size);
+  if (size.cx > list.WidestLine) list.WidestLine = size.cx;
 }
 
 void AddListLine(const Text& text, int32_t ordinal) {
+  ListState& list = List();
   const wchar_t* wide = WideText(text.Chars, 0);
   int32_t units = 0;
   while (wide[units]) ++units;
@@ -86,18 +96,18 @@ void AddListLine(const Text& text, int32_t ordinal) {
   KeptLine* line = nullptr;
   if (keyBytes > 0) line = static_cast<KeptLine*>(AllocateMemory(sizeof(KeptLine) + keyBytes + textBytes));
   if (!line) {
-    ListBoxSorts = true;
+    list.ListBoxSorts = true;
     PutLine(LB_ADDSTRING, wide, units, ordinal);
     return;
   }
-  line->Next = Kept;
+  line->Next = list.Kept;
   line->Ordinal = ordinal;
   line->Units = units;
   CopyBytes(line + 1, KeyBuffer, keyBytes);
   line->Text = reinterpret_cast<wchar_t*>(reinterpret_cast<uint8_t*>(line + 1) + keyBytes);
   CopyBytes(line->Text, wide, textBytes);
-  Kept = line;
-  ++KeptCount;
+  list.Kept = line;
+  ++list.KeptCount;
 }
 
 // Whether line a sorts after line b: by their keys, equal keys in archive order.
@@ -131,19 +141,20 @@ static KeptLine* SortLines(KeptLine*& lines, int32_t count) {
 }
 
 void EndListFill() {
-  KeptLine* line = Kept;
-  if (!ListBoxSorts && KeptCount > 0) line = SortLines(Kept, KeptCount);
+  ListState& list = List();
+  KeptLine* line = list.Kept;
+  if (!list.ListBoxSorts && list.KeptCount > 0) line = SortLines(list.Kept, list.KeptCount);
   while (line) {
     KeptLine* next = line->Next;
-    PutLine(ListBoxSorts ? LB_ADDSTRING : LB_INSERTSTRING, line->Text, line->Units, line->Ordinal);
+    PutLine(list.ListBoxSorts ? LB_ADDSTRING : LB_INSERTSTRING, line->Text, line->Units, line->Ordinal);
     FreeMemory(line);
     line = next;
   }
-  Kept = nullptr;
-  KeptCount = 0;
-  ReleaseDC(FileList, ListDC);
+  list.Kept = nullptr;
+  list.KeptCount = 0;
+  ReleaseDC(list.Window, list.Dc);
   // A few pixels more than the text: the list box draws each line a little in from its left edge.
-  ToList(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(WidestLine + 4), 0);
+  ToList(LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(list.WidestLine + 4), 0);
   HoldListDrawing(false);
 }
 

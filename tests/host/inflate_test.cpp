@@ -25,7 +25,8 @@ using Bytes = std::vector<uint8_t>;
 
 // Decodes the stream; unless a count of input bytes is given, once more with 64 bytes after it, which the
 // decoder must ignore and which let its fast loop take the stream, by each build of the fast loop that
-// the processor runs (the plain one always): every run must agree.
+// the processor runs (the plain one always, or where the build has none, the careful loop alone): every run
+// must agree.
 Decoded InflateStream(const std::vector<uint8_t>& stream, int32_t remaining = WholeInput) {
   Decoded plain = RunDecoder(Inflate, stream, remaining);
   if (remaining == WholeInput) {
@@ -33,7 +34,7 @@ Decoded InflateStream(const std::vector<uint8_t>& stream, int32_t remaining = Wh
     padded.insert(padded.end(), 64, 0x5A);
     int processorBuild = FastLoopBuild;
     for (int build : {1, 0}) {
-      SCOPED_TRACE(build == 1 ? "plain fast loop" : "the processor's fast loop");
+      SCOPED_TRACE(build == 1 ? "plain fast loop or the careful loop alone" : "the processor's fast loop");
       FastLoopBuild = build == 0 ? processorBuild : build;
       Decoded fast = RunDecoder(Inflate, padded);
       EXPECT_EQ(fast.fault, plain.fault);

@@ -4,7 +4,8 @@
 usage: check_resources.py STUB.exe VERSION
 
 The resource directory is walked by hand (type, name, language, data entry). The manifest (type 24, id 1)
-must be well-formed XML that asks for asInvoker without UI access, declares exactly the supported Windows
+must be well-formed XML (its namespaces resolved, whatever prefixes it uses) that asks for asInvoker without
+UI access (an absent uiAccess is false), declares exactly the supported Windows
 versions from Vista to 10/11, declare system DPI awareness (dpiAware true, so that Windows does not stretch
 the dialogs at display scales above 100%) and hold nothing else (no dependency on Common-Controls 6). The version resource
 (type 16, id 1) must carry the fixed file and product version VERSION and the strings ProductName,
@@ -122,7 +123,8 @@ def check_manifest(data):
         raise Fault(f"the manifest's root is {root.tag} {root.attrib}, not an asm.v1 assembly 1.0")
     levels = root.findall(f"{ASM_V3}trustInfo/{ASM_V3}security/{ASM_V3}requestedPrivileges/"
                           f"{ASM_V3}requestedExecutionLevel")
-    if [level.attrib for level in levels] != [{"level": "asInvoker", "uiAccess": "false"}]:
+    # uiAccess is false unless the attribute says otherwise.
+    if [(level.get("level"), level.get("uiAccess", "false")) for level in levels] != [("asInvoker", "false")]:
         raise Fault(f"requestedExecutionLevel is {[level.attrib for level in levels]}, "
                     "not one asInvoker without uiAccess")
     ids = [entry.get("Id")

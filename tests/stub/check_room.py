@@ -19,7 +19,7 @@ def baseline_content(path):
     with open(path) as f:
         for line in f:
             fields = line.split()
-            if len(fields) == 4 and fields[1].isdigit():
+            if len(fields) in (2, 4) and fields[1].isdigit():
                 content[fields[0]] = int(fields[1])
     return content
 
@@ -36,11 +36,12 @@ def main(stub, length, minimum, baseline):
     before = baseline_content(baseline)
     grew = []
     for name, content, _, _ in rows:
+        name = name.strip()
         if name in before and content > before[name]:
             grew.append(f"{name} grew by {content - before[name]} bytes ({before[name]} -> {content})")
         elif name not in before:
             grew.append(f"{name} is new ({content} bytes)")
-    for name in sorted(set(before) - {row[0] for row in rows} - {"image"}):
+    for name in sorted(set(before) - {row[0].strip() for row in rows} - {"image"}):
         grew.append(f"{name} is gone")
     print(f"only {free} bytes free, at least {minimum} wanted: " + ("; ".join(grew) or "no part grew"))
     return 1

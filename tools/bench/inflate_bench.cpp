@@ -3,7 +3,8 @@
 // CRC-32 included), with zlib's inflate (32768-byte output buffer, crc32 over each buffer) and with
 // libdeflate (whole buffer, then libdeflate_crc32 over it), and prints each decoder's median MB/s of
 // output over several runs and the ratios. Not a test: it asserts nothing about time. --plain runs the
-// plain build of the inflater's fast loop (the one for processors without BMI2) on any processor.
+// inflater as on a processor without BMI2, on any processor: the plain build of the fast loop, or in the
+// 32-bit Windows build, which has none, the careful loop alone.
 #include <zlib.h>
 
 #include <algorithm>
@@ -100,6 +101,13 @@ uint32_t StubInflate(const std::string& path, int32_t size) {
 
 }  // namespace
 
+// What --plain runs.
+#if SFX_PLAIN_FAST_LOOP
+const char* const PlainRun = "plain build";
+#else
+const char* const PlainRun = "none, the careful loop alone";
+#endif
+
 int main(int argc, char** argv) {
   int first = 1;
   if (argc > 1 && std::string(argv[1]) == "--plain") {
@@ -122,8 +130,8 @@ int main(int argc, char** argv) {
               "(tools/bench/setup_libdeflate.sh builds it)\n",
               Repetitions);
 #endif
-  std::printf("zlib %s, %s; the stub's fast loop: %s build\n", zlibVersion(), sizeof(void*) == 8 ? "64-bit" : "32-bit",
-              FastLoopBuild == 1 ? "plain" : "the processor's");
+  std::printf("zlib %s, %s; the stub's fast loop: %s\n", zlibVersion(), sizeof(void*) == 8 ? "64-bit" : "32-bit",
+              FastLoopBuild != 1 ? "the processor's build" : PlainRun);
   std::printf("%-22s %10s %9s %9s %10s %10s %10s\n", "stream", "output", "stub", "zlib", "libdeflate",
               "stub/zlib", "stub/ld");
   int failures = 0;

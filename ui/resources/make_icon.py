@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the program icon MAINICON: one 32 x 32 image of 8 bits per pixel (a BMP with its AND mask, in
+"""Writes the program icon MAINICON: one 32 x 32 image of 4 bits per pixel (a BMP with its AND mask, in
 an .ico container). The picture is drawn here from shapes: a parcel with a zip fastener down its front and a
 quill laid across it, the product's name in a picture. Same bytes on every run.
 
@@ -107,28 +107,55 @@ def nearest(colours, colour):
     return min(range(len(colours)), key=lambda i: sum((a - b) ** 2 for a, b in zip(colours[i], colour)))
 
 
+def merged_colours(counts, limit):
+    """{colour: the colour it becomes} once the colours of counts ({colour: pixels}) are merged down to
+    limit: each step merges the two whose merge moves the picture least (Ward's criterion: the pixels of
+    both weigh in), into their mean by pixels. The rare colours of the edges go first, the parcel's and
+    the quill's large areas keep their colours."""
+    groups = [([colour], n, colour) for colour, n in sorted(counts.items())]
+
+    def cost(a, b):
+        return a[1] * b[1] / (a[1] + b[1]) * sum((x - y) ** 2 for x, y in zip(a[2], b[2]))
+
+    while len(groups) > limit:
+        i, j = min(((i, j) for i in range(len(groups)) for j in range(i + 1, len(groups))),
+                   key=lambda pair: cost(groups[pair[0]], groups[pair[1]]))
+        (members_a, na, a), (members_b, nb, b) = groups[i], groups[j]
+        n = na + nb
+        groups[i] = (members_a + members_b, n, tuple((x * na + y * nb) / n for x, y in zip(a, b)))
+        del groups[j]
+    return {member: tuple(round(c) for c in mean) for members, _, mean in groups for member in members}
+
+
 def ico_bytes():
     colours = palette()
     rows = render()
-    # Each pixel's entry of the 256 colours (0 under the mask), then only the entries the picture uses go
-    # into the colour table, in their order: a DIB's table may be shorter than 2^bpp, its length is then
-    # biClrUsed. The picture is the same, the table 4 bytes per unused colour shorter.
-    picked = [[nearest(colours, colour) if opaque else 0 for colour, opaque in row] for row in rows]
-    used = sorted({i for row in picked for i in row})
-    index = {old: new for new, old in enumerate(used)}
+    # Each pixel takes its nearest of the 256 colours; those the picture uses (26) are merged down to 15,
+    # which with black, the colour under the mask, fill a 4-bit colour table. The picture keeps its look
+    # (the merged colours are those of a few edge pixels) at half the pixel bytes of 8 bits.
+    picked = [[colours[nearest(colours, colour)] if opaque else None for colour, opaque in row] for row in rows]
+    counts = {}
+    for row in picked:
+        for colour in row:
+            if colour:
+                counts[colour] = counts.get(colour, 0) + 1
+    merged = merged_colours(counts, 15)
+    table_colours = [(0, 0, 0)] + sorted(set(merged.values()))
+    index = {colour: table_colours.index(merged[colour]) for colour in counts}
     xor = bytearray()
     mask = bytearray()
-    for row, indices in zip(reversed(rows), reversed(picked)):  # a BMP stores its rows bottom-up
-        xor += bytes(index[i] for i in indices)
+    for row, chosen in zip(reversed(rows), reversed(picked)):  # a BMP stores its rows bottom-up
+        indices = [index[colour] if colour else 0 for colour in chosen]
+        xor += bytes(indices[x] << 4 | indices[x + 1] for x in range(0, SIZE, 2))  # 32 pixels: 16 bytes
         bits = 0
         for colour, opaque in row:
             bits = bits << 1 | (0 if opaque else 1)
         mask += struct.pack(">I", bits)  # 32 pixels: exactly one 4-byte row
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 8, 0, len(xor) + len(mask), 0, 0, len(used),
-                         0)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in (colours[i] for i in used))
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 4, 0, len(xor) + len(mask), 0, 0,
+                         len(table_colours), 0)
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in table_colours)
     image = header + table + bytes(xor) + bytes(mask)
-    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 8, len(image), 22)
+    directory = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 22)
     return directory + image
 
 
