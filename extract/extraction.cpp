@@ -10,6 +10,7 @@
 
 char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
+bool TestOnly = false;
 
 // The password last typed, offered first to every encrypted entry for the life of the program.
 static Text StoredPassword;
@@ -199,7 +200,9 @@ static bool OpenEncryptedEntry() {
     // A typed password that was refused is said to be wrong before the next question.
     if (attempt > 0) ShowMessage(WrongPassword, ErrorCaption);
     StoredPassword = AskPassword();
-    passed = CheckEntryPassword(block, StoredPassword.Chars, StoredPassword.Length);
+    // Nothing typed is no password (every entry has one of at least a character), and is never tried: the
+    // check byte of the header would take it for the right one once in 256 entries.
+    passed = StoredPassword.Length > 0 && CheckEntryPassword(block, StoredPassword.Chars, StoredPassword.Length);
   }
   return passed;
 }
@@ -373,7 +376,11 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
   Text temporaryPath;
   bool replacing = false;
-  EntryOutcome opened = OpenOutput(outputPath, EntryNameStart(relative) == 0, temporaryPath, replacing);
+  EntryOutcome opened = NextEntry;
+  if (TestOnly)
+    OutputHandle = CreateFileForWriting("NUL");
+  else
+    opened = OpenOutput(outputPath, EntryNameStart(relative) == 0, temporaryPath, replacing);
   if (OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;

@@ -6,6 +6,7 @@
 #include "directory_chooser.h"
 #include "center.h"
 #include "resources/resource_ids.h"
+#include "unattended.h"
 
 HWND MainDialog = nullptr;
 bool MainDialogInitialised = false;
@@ -96,10 +97,12 @@ static void InitialiseMainDialog(HWND window) {
   // typed is cut off unseen when Extract reads it.
   SendMessageA(path, EM_LIMITTEXT, ExtractPathSize - 1, 0);
   TakeCurrentDirectory(window);
+  // The switches' answers stand in the controls, as if the user had given them.
+  if (DestinationSwitch) SendMessageW(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(DestinationSwitch));
   FocusPath(window);
   CheckButton(window, IdMainSelectAll);
-  SetOverwriteMode(ConfirmOverwrite);
-  CheckButton(window, IdMainRestoreDirectories);
+  SetOverwriteMode(OverwriteSwitch());
+  CheckButton(window, IdMainRestoreDirectories, Switches[SwitchFlat] ? BST_UNCHECKED : BST_CHECKED);
   ArchiveWalk(true);
   SelectAllLines(window, TRUE);
 }
@@ -121,6 +124,7 @@ static void OnExtract(HWND window) {
   for (uint8_t mode = OverwriteWithoutAsking; mode <= ConfirmOverwrite; ++mode) {
     if (SendDlgItemMessageA(window, OverwriteRadio(mode), BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = mode;
   }
+  ResetOutcome();
   ArchiveWalk(false);
   NoLineSelected(window);  // the lines that came out right are deselected now
 }

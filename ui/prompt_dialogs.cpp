@@ -11,6 +11,7 @@
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "unattended.h"
 
 // The text typed into the password dialog: at most LongestPassword characters and a terminating zero. It is
 // read before the dialog ends, while its edit still exists, so it is kept here until AskPassword has taken it.
@@ -77,12 +78,20 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 Text AskPassword() {
-  INT_PTR length = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
-                                   PasswordDialogProc, 0);
-  // A dialog that could not be shown answers 0 or -1: nothing was typed.
-  if (length < 0 || length >= PasswordBufferSize) length = 0;
-  Text typed = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer), static_cast<uint16_t>(length));
+  // The /p password answers the first question, and every one in a silent run (which without /p answers
+  // nothing, a password never tried).
+  const char* typed = PasswordSwitch;
+  INT_PTR length = PasswordLength;
+  if (!Silent() && !PasswordUnused) {
+    typed = PasswordBuffer;
+    length = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
+                             PasswordDialogProc, 0);
+    // A dialog that could not be shown answers 0 or -1: nothing was typed.
+    if (length < 0 || length >= PasswordBufferSize) length = 0;
+  }
+  PasswordUnused = false;
+  Text answer = StringFromBytes(reinterpret_cast<const uint8_t*>(typed), static_cast<uint16_t>(length));
   // The typed text stays only where the extraction keeps it.
   FillBytes(PasswordBuffer, 0, PasswordBufferSize);
-  return typed;
+  return answer;
 }

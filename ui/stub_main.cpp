@@ -1,11 +1,14 @@
-// The program's entry: start-up, the one message loop, shutdown. The program takes no arguments and always
-// ends with exit code 0.
+// The program's entry: start-up, the one message loop, shutdown. Given no argument, the program always ends
+// with exit code 0; given switches (ui/unattended.h), with the code of what it did (extract/exit_codes.h).
 #include <windows.h>
 
 #include "../archive/archive.h"
 #include "../decode/crc.h"
+#include "../extract/exit_codes.h"
+#include "../extract/walk_dialog.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "unattended.h"
 
 // The message loop's record.
 static MSG Message;
@@ -14,10 +17,18 @@ static MSG Message;
 // be created (or that was destroyed while it was being created) ends the program: no message would come.
 static void RunMainDialog() {
   RegisterMainDialogClass();
-  HWND dialog =
-      CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
+  // A silent run's dialog is a message-only window: its controls work, but it is never on the screen.
+  HWND dialog = CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId),
+                                   Silent() ? HWND_MESSAGE : nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;
+  // A silent run is the dialog's own first activation (its listing, the switches in its controls) and its
+  // Extract, asked for by the messages that a user's start and click would send.
+  if (Silent()) {
+    SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+    SendMessageW(dialog, WM_COMMAND, IdMainExtract, 0);
+    return;
+  }
   ShowWindow(dialog, SW_SHOW);
   // GetMessageA gives -1 on a failure, which must end the loop as 0 does.
   while (GetMessageW(&Message, nullptr, 0, 0) > 0) {
@@ -30,6 +41,11 @@ static void RunMainDialog() {
 
 extern "C" void StubEntry() {
   MainDialogInitialised = false;
+  bool good = ReadCommandLine();
+  if (!good || Switches[SwitchHelp] || Switches[SwitchHelpToo]) {
+    ShowMessage(SwitchList, ProductName);
+    ExitProcess(good ? ExitAllDone : ExitBadCommandLine);
+  }
   // The own path in wide text, so that a folder named in any language is opened.
   wchar_t ownPath[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
@@ -39,8 +55,8 @@ extern "C" void StubEntry() {
   bool whole = length > 0 && length < MAX_PATH && Utf8FromWide(ownPath, utf8, sizeof utf8) > 0;
   ArchiveHandle = whole ? OpenFileForReading(utf8) : NoFile;
   if (ArchiveHandle == NoFile) {
-    MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
-    ExitProcess(0);
+    if (!Silent()) MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
+    ExitProcess(SwitchesGiven ? ExitNoArchive : 0);
   }
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
   BrowsePath = static_cast<char*>(AllocateMemory(BrowsePathSize));
@@ -48,12 +64,12 @@ extern "C" void StubEntry() {
     BuildCrcTable();
     BrowsePath[0] = 0;
     if (FileSize(ArchiveHandle) == StubLength)
-      MessageBoxA(nullptr, NoArchiveFound, ProductName, MB_OK);
+      ShowMessage(NoArchiveFound, ProductName);
     else
       RunMainDialog();
   }
-  if (!CloseFile(ArchiveHandle)) MessageBoxA(nullptr, ErrorClosingArchive, ErrorCaption, MB_OK);
+  if (!CloseFile(ArchiveHandle)) ShowMessage(ErrorClosingArchive, ErrorCaption);
   FreeMemory(BrowsePath);
   FreeMemory(CrcTable);
-  ExitProcess(0);
+  ExitProcess(RunExitCode());
 }
