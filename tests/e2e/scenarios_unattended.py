@@ -1,0 +1,114 @@
+"""The command line and the exit codes: each switch and combination with its exit code and the files on disk,
+bad command lines, quoting, and that a silent run never has a window (the driver's look at the program's
+windows every millisecond, and an X client that sees every window the X server maps)."""
+import pathlib
+import sys
+
+from run_scenarios import ANY, BARE, EXTRACT, OVERWRITE, PRODUCT, SKIP, UNCHECKED, CHECKED, ENABLED, zip_
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
+from fixtures_extraction import PASSWORD  # noqa: E402
+
+# The box of /? and of a bad command line.
+SWITCH_LIST = ("/d PATH\tdestination\n/o\toverwrite existing files\n/n\tnever overwrite\n/s\tsilent\n"
+               "/p PASSWORD\n/flat\tno folders\n/t\ttest only")
+EXISTING = [("put", "one.txt", b"old one"), ("put", "two.txt", b"old two")]
+# A silent run: no window of the program at any moment, none mapped on the X server, then the exit code.
+def silent(code):
+    return [("nowindow",), ("exit", code), ("mapped", [])]
+
+
+def mixed(prefix=""):
+    return (prefix, "x_trees/mixed")
+
+
+SCENARIOS = [
+    # --- silent extraction ---
+    ("unattended", "/s /d: the destination made, every entry extracted, exit 0", zip_("x_py_deflated9"), [
+        ("args", '/s /d "new dir\\deeper"'), *silent(0),
+        ("disk", {}, [mixed("new dir/deeper")])]),
+    ("unattended", "/s without /d: the current directory", zip_("x_py_deflated9"), [
+        ("args", "/s"), *silent(0),
+        ("disk", {}, [mixed()])]),
+    ("unattended", "/s /flat: every file in the destination itself", zip_("x_py_deflated9"), [
+        ("args", "/s /flat"), *silent(0),
+        ("disk", {"noise.bin": ANY}, [("", "x_trees/mixed_flat_partial")])]),
+    ("unattended", "/s keeps existing files (as /n)", zip_("x_overwrite"), [
+        *EXISTING, ("args", "/s"), *silent(0),
+        ("disk", {"one.txt": b"old one", "two.txt": b"old two", "three.txt": b"new three"})]),
+    ("unattended", "/s /n keeps existing files", zip_("x_overwrite"), [
+        *EXISTING, ("args", "/n /s"), *silent(0),
+        ("disk", {"one.txt": b"old one", "two.txt": b"old two", "three.txt": b"new three"})]),
+    ("unattended", "/s /o overwrites existing files", zip_("x_overwrite"), [
+        *EXISTING, ("args", "/s /o"), *silent(0),
+        ("disk", {"one.txt": b"new one", "two.txt": b"new two", "three.txt": b"new three"})]),
+    ("unattended", "/s: a damaged entry is not extracted, exit 1", zip_("x_damaged"), [
+        ("args", "/s"), *silent(1),
+        ("disk", {"broken.txt": ANY}, [("", "x_trees/damaged")])]),
+    ("unattended", "/s: a destination that cannot be made, exit 4", zip_("x_py_deflated9"), [
+        ("put", "file.txt", b"a file"), ("args", '/s /d "{cwd}\\file.txt\\sub"'), *silent(4),
+        ("disk", {"file.txt": b"a file"})]),
+    ("unattended", "/s: no archive after the stub, exit 2", BARE, [
+        ("args", "/s"), *silent(2), ("disk", {})]),
+
+    # --- passwords ---
+    ("unattended", "/s /p: the password opens the encrypted entries", zip_("x_crypt"), [
+        ("args", f'/s /p "{PASSWORD}"'), *silent(0),
+        ("disk", {}, [("", "x_trees/crypt")])]),
+    ("unattended", "/s without /p: encrypted entries not extracted, exit 1", zip_("x_crypt"), [
+        ("args", "/s"), *silent(1),
+        ("disk", {"readme.txt": b"read me first\r\n"})]),
+    ("unattended", "/s with a wrong /p: exit 1", zip_("x_crypt"), [
+        ("args", "/s /p:wrong"), *silent(1),
+        ("disk", {"readme.txt": b"read me first\r\n"})]),
+
+    # --- test mode ---
+    ("unattended", "/s /t: every entry checked, nothing written, exit 0", zip_("x_py_deflated9"), [
+        ("args", "/s /t /d made"), *silent(0), ("disk", {})]),
+    ("unattended", "/s /t: a damaged entry fails the test, nothing written, exit 1", zip_("x_damaged"), [
+        ("args", "/t /s"), *silent(1), ("disk", {})]),
+    ("unattended", "/s /t: existing files are not looked at", zip_("x_overwrite"), [
+        *EXISTING, ("args", "/s /t /o"), *silent(0),
+        ("disk", {"one.txt": b"old one", "two.txt": b"old two"})]),
+
+    # --- the forms of a switch, and quoting ---
+    ("unattended", "upper case, '-', values after ':' and '='", zip_("x_py_deflated9"), [
+        ("args", '-S /D:"a b" /FLAT=x'), *silent(3), ("disk", {})]),
+    ("unattended", "upper case, '-', a value after ':'", zip_("x_py_deflated9"), [
+        ("args", '-S /D:"a b"'), *silent(0), ("disk", {}, [mixed("a b")])]),
+    ("unattended", "a value after '='", zip_("x_py_deflated9"), [
+        ("args", "/d=eq /s"), *silent(0), ("disk", {}, [mixed("eq")])]),
+    ("unattended", "a trailing backslash before the closing quote, at the end", zip_("x_py_deflated9"), [
+        ("args", '/s /d "out dir\\"'), *silent(0), ("disk", {}, [mixed("out dir")])]),
+    ("unattended", "a trailing backslash before the closing quote, switches after it", zip_("x_py_deflated9"), [
+        ("args", '/d "{cwd}\\out dir\\" /s /flat'), *silent(0),
+        ("disk", {"out dir/noise.bin": ANY}, [("out dir", "x_trees/mixed_flat_partial")])]),
+
+    # --- bad command lines ---
+    *[("unattended", f"silent, bad: {args}", zip_("x_py_deflated9"), [("args", args), *silent(3), ("disk", {})])
+      for args in ("/s /x", "/s /d", "/s /d:", "/s /o /n", "/s plain", "/s /o:yes", "/s /p " + "x" * 25)],
+    ("unattended", "not silent, bad: the list of switches, exit 3", zip_("x_py_deflated9"), [
+        ("args", "/x"), ("box", PRODUCT, SWITCH_LIST), ("exit", 3), ("disk", {})]),
+    ("unattended", "/?: the list of switches, exit 0", zip_("x_py_deflated9"), [
+        ("args", "/?"), ("box", PRODUCT, SWITCH_LIST), ("exit", 0), ("disk", {})]),
+    ("unattended", "/s /h: nothing at all, exit 0", zip_("x_py_deflated9"), [
+        ("args", "/s /h"), *silent(0), ("disk", {})]),
+
+    # --- switches without /s: the dialog, filled in ---
+    ("unattended", "/d /o /flat without /s: the dialog shows them; its Extract, then exit 0", zip_("x_py_deflated9"), [
+        ("args", '/d "{cwd}\\dest" /o /flat'),
+        ("edit101", "{cwd}\\dest"),
+        ("buttons", {OVERWRITE: (CHECKED, ENABLED), SKIP: (UNCHECKED, ENABLED), 401: (UNCHECKED, ENABLED)}),
+        ("postbutton", "main", EXTRACT), ("box", "Done", "Extraction completed successfully."),
+        ("exit_by_button",), ("mapped", ["combined.exe", "combined.exe"]),  # the dialog and the box
+        ("disk", {"dest/noise.bin": ANY}, [("dest", "x_trees/mixed_flat_partial")])]),
+    ("unattended", "a switch without /s, the dialog closed without Extract: exit 1", zip_("x_py_deflated9"), [
+        ("args", "/n"), ("buttons", {SKIP: (CHECKED, ENABLED)}), ("key", "esc"), ("exit", 1), ("disk", {})]),
+    ("unattended", "/p without /s answers the first question", zip_("x_crypt"), [
+        ("args", f'/p "{PASSWORD}"'),
+        ("postbutton", "main", EXTRACT), ("box", "Done", "Extraction completed successfully."),
+        ("exit_by_button",), ("disk", {}, [("", "x_trees/crypt")])]),
+    ("unattended", "no switch: exit 0 whatever happened", zip_("x_damaged"), [
+        ("postbutton", "main", EXTRACT), ("box", "Error", "The highlighted file(s) failed CRC validation."),
+        ("exit_by_button",)]),
+]
