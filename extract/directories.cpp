@@ -34,8 +34,7 @@ bool IsDirectory(const Text& path) {
 void CreateDirectoryChain(const Text& path) {
   Text copy = path;
   if (copy.Length > 0 && copy.Chars[copy.Length - 1] == '\\') copy.Chars[--copy.Length] = 0;
-  // A drive ("C:", from "C:\") is not made; any other path is, a relative one of one or two characters too.
-  if (copy.Length == 0 || (copy.Length == 2 && copy.Chars[1] == ':')) return;
+  if (copy.Length < 3) return;
   Text parent = DirectoryPart(copy);
   if (parent.Length == copy.Length) return;  // C:x is its own directory part: no progress is possible
   // Mostly only the last level is missing: one call makes it, and what exists is searched for only when it
