@@ -77,7 +77,7 @@ SCENARIOS = [
     ("unattended", "upper case, '-', a value after ':'", zip_("x_py_deflated9"), [
         ("args", '-S /D:"a b"'), *silent(0), ("disk", {}, [mixed("a b")])]),
     ("unattended", "a value after '='", zip_("x_py_deflated9"), [
-        ("args", "/d=eq /s"), *silent(0), ("disk", {}, [mixed("eq")])]),
+        ("args", "/d=equal /s"), *silent(0), ("disk", {}, [mixed("equal")])]),
     ("unattended", "a trailing backslash before the closing quote, at the end", zip_("x_py_deflated9"), [
         ("args", '/s /d "out dir\\"'), *silent(0), ("disk", {}, [mixed("out dir")])]),
     ("unattended", "a trailing backslash before the closing quote, switches after it", zip_("x_py_deflated9"), [
