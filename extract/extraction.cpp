@@ -10,7 +10,7 @@
 
 char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
-bool TestOnly = false;
+uint8_t TestOnly;
 
 // The password last typed, offered first to every encrypted entry for the life of the program.
 static Text StoredPassword;

@@ -28,7 +28,7 @@ const uint8_t ConfirmOverwrite = 2;
 
 // A test (the /t switch): every selected entry is decoded and checked as for an extraction, into the null
 // device: nothing is created, and existing files are neither looked at nor asked about.
-extern bool TestOnly;
+extern uint8_t TestOnly;  // not 0: a test
 
 // Called by the walk at its start in extract mode: takes the record of the lines (their selection, and the
 // line of each entry ordinal, of the listedEntries ordinals that the last listing went through). False when

@@ -57,9 +57,7 @@ StubText ListedPassed[] = "The listed file(s) passed CRC validation.";
 StubText NotExtracted[] = "The highlighted file(s) were not extracted.";
 
 // The command line: the box for /? and for a bad command line.
-StubText SwitchList[] =
-    "/d PATH\tdestination\n/o\toverwrite existing files\n/n\tnever overwrite\n/s\tsilent\n"
-    "/p PASSWORD\n/flat\tno folders\n/t\ttest only";
+StubText SwitchList[] = "/d PATH  /o  /n  /s  /p PASSWORD  /flat  /t";
 
 // The dialogs.
 StubText AlreadyExists[] = "...already exists, overwrite?";

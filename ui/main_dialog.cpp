@@ -88,6 +88,8 @@ static void TakeCurrentDirectory(HWND window) {
   SendDlgItemMessageW(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
 }
 
+static void OnExtract(HWND window);
+
 // The first activation: icon, focus, destination, initial choices, the first listing, all lines selected.
 static void InitialiseMainDialog(HWND window) {
   MainDialogInitialised = true;
@@ -102,9 +104,11 @@ static void InitialiseMainDialog(HWND window) {
   FocusPath(window);
   CheckButton(window, IdMainSelectAll);
   SetOverwriteMode(OverwriteSwitch());
-  CheckButton(window, IdMainRestoreDirectories, Switches[SwitchFlat] ? BST_UNCHECKED : BST_CHECKED);
+  CheckButton(window, IdMainRestoreDirectories, SwitchGiven(SwitchFlat) ? BST_UNCHECKED : BST_CHECKED);
   ArchiveWalk(true);
+  if (ListLineCount() > 0) ResetOutcome();  // an archive with something to extract
   SelectAllLines(window, TRUE);
+  if (Silent()) OnExtract(window);
 }
 
 // Extract (also Enter in edit 101 or the file list): the destination from edit 101, the current directory

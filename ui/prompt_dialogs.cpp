@@ -78,20 +78,18 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 Text AskPassword() {
-  // The /p password answers the first question, and every one in a silent run (which without /p answers
-  // nothing, a password never tried).
-  const char* typed = PasswordSwitch;
-  INT_PTR length = PasswordLength;
-  if (!Silent() && !PasswordUnused) {
-    typed = PasswordBuffer;
+  INT_PTR length;
+  // A silent run cannot ask: the /p password answers every question (in UTF-8; -1 for none, or for one that
+  // does not fit, so that without /p no password is ever tried).
+  if (Silent())
+    length = Utf8FromWide(PasswordSwitch, PasswordBuffer, PasswordBufferSize);
+  else
     length = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
                              PasswordDialogProc, 0);
-    // A dialog that could not be shown answers 0 or -1: nothing was typed.
-    if (length < 0 || length >= PasswordBufferSize) length = 0;
-  }
-  PasswordUnused = false;
-  Text answer = StringFromBytes(reinterpret_cast<const uint8_t*>(typed), static_cast<uint16_t>(length));
+  // A dialog that could not be shown answers 0 or -1: nothing was typed.
+  if (length < 0 || length >= PasswordBufferSize) length = 0;
+  Text typed = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer), static_cast<uint16_t>(length));
   // The typed text stays only where the extraction keeps it.
   FillBytes(PasswordBuffer, 0, PasswordBufferSize);
-  return answer;
+  return typed;
 }

@@ -4,7 +4,6 @@
 
 #include "../archive/archive.h"
 #include "../decode/crc.h"
-#include "../extract/exit_codes.h"
 #include "../extract/walk_dialog.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
@@ -22,14 +21,10 @@ static void RunMainDialog() {
                                    Silent() ? HWND_MESSAGE : nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;
-  // A silent run is the dialog's own first activation (its listing, the switches in its controls) and its
-  // Extract, asked for by the messages that a user's start and click would send.
-  if (Silent()) {
-    SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
-    SendMessageW(dialog, WM_COMMAND, IdMainExtract, 0);
-    return;
-  }
-  ShowWindow(dialog, SW_SHOW);
+  // Its template shows the dialog, which its first activation fills (the switches in its controls, the
+  // listing). A message-only window is never activated: a silent run's activation is sent by hand, and it
+  // extracts at once (main_dialog.cpp); nothing is left for a message loop then.
+  if (Silent()) return static_cast<void>(SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0));
   // GetMessageA gives -1 on a failure, which must end the loop as 0 does.
   while (GetMessageW(&Message, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(dialog, &Message)) {
@@ -39,13 +34,8 @@ static void RunMainDialog() {
   }
 }
 
-extern "C" void StubEntry() {
-  MainDialogInitialised = false;
-  bool good = ReadCommandLine();
-  if (!good || Switches[SwitchHelp] || Switches[SwitchHelpToo]) {
-    ShowMessage(SwitchList, ProductName);
-    ExitProcess(good ? ExitAllDone : ExitBadCommandLine);
-  }
+// Opens the program's own file and runs the dialog on the archive after the stub, or says why not.
+static void RunOnOwnFile() {
   // The own path in wide text, so that a folder named in any language is opened.
   wchar_t ownPath[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
@@ -56,7 +46,7 @@ extern "C" void StubEntry() {
   ArchiveHandle = whole ? OpenFileForReading(utf8) : NoFile;
   if (ArchiveHandle == NoFile) {
     if (!Silent()) MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
-    ExitProcess(SwitchesGiven ? ExitNoArchive : 0);
+    return;
   }
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
   BrowsePath = static_cast<char*>(AllocateMemory(BrowsePathSize));
@@ -71,5 +61,14 @@ extern "C" void StubEntry() {
   if (!CloseFile(ArchiveHandle)) ShowMessage(ErrorClosingArchive, ErrorCaption);
   FreeMemory(BrowsePath);
   FreeMemory(CrcTable);
+}
+
+extern "C" void StubEntry() {
+  MainDialogInitialised = false;
+  // A bad command line, or /? or /h: the list of switches is all the run does.
+  if (ReadCommandLine())
+    RunOnOwnFile();
+  else
+    ShowMessage(SwitchList, ProductName);
   ExitProcess(RunExitCode());
 }

@@ -7,12 +7,9 @@
 #include "../extract/extraction.h"
 #include "../text/stub_texts.h"
 
-bool Switches[SwitchUnknown + 1];
-bool SwitchesGiven;
+uint16_t SwitchesGiven;
 const wchar_t* DestinationSwitch;
-char PasswordSwitch[LongestPassword + 1];
-int PasswordLength;
-bool PasswordUnused;
+const wchar_t* PasswordSwitch;
 // The exit code so far (NoteOutcome).
 static uint8_t Outcome;
 
@@ -35,92 +32,73 @@ __attribute__((noinline)) static int SwitchIndex(const wchar_t* name, const wcha
   return index;
 }
 
-// The command line as the system's rules split it (CommandLineToArgvW) but for one case: a quoted path that
-// ends in a backslash ("C:\Target\"), where those rules take the backslash and the closing quote for a
-// quote within the argument, which then runs on over the switches after it. A backslash before a quote that
-// is followed by a blank or the end of the line is doubled first, so that the quote closes the argument and
-// the backslash stays. (An even run of backslashes before a quote already closes it: nothing else changes.)
-// The system's command line holds at most 32767 characters; each mend adds one to at least three.
-static wchar_t MendedLine[32768 + 32768 / 3 + 1];
-
-static wchar_t* MendCommandLine() {
-  const wchar_t* from = GetCommandLineW();
-  wchar_t* to = MendedLine;
-  int backslashes = 0;
-  for (wchar_t c; (c = *from++) != 0; *to++ = c) {
-    if (c == '"' && (backslashes & 1) && (*from == ' ' || *from == '\t' || *from == 0)) *to++ = '\\';
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-  }
-  return MendedLine;
-}
-
-// The arguments not read yet, up to the end of the system's array.
-static wchar_t** ArgumentAt;
-static wchar_t** ArgumentsEnd;
-
-// The next argument, or null after the last.
-static const wchar_t* NextArgument() { return ArgumentAt < ArgumentsEnd ? *ArgumentAt++ : nullptr; }
-
-// One switch, with its value for /d and /p (after ':' or '=', or the next argument); false when it is bad.
-static bool ReadSwitch(const wchar_t* name) {
-  if (*name != '/' && *name != '-') return false;
-  const wchar_t* value = ++name;
-  while (*value && *value != ':' && *value != '=') ++value;
-  int index = SwitchIndex(name, value);
-  Switches[index] = true;
-  if (index > SwitchPassword) return *value == 0;  // no value for a switch that takes none
-  value = *value ? value + 1 : NextArgument();
-  if (!value || !*value) return false;
-  if (index == SwitchPassword) {
-    PasswordUnused = true;
-    // The length without the NUL; -1 when it does not fit.
-    PasswordLength =
-        WideCharToMultiByte(CP_ACP, 0, value, -1, PasswordSwitch, sizeof PasswordSwitch, nullptr, nullptr) - 1;
-    return PasswordLength > 0;
-  }
-  DestinationSwitch = value;
-  // A longer path would not fit the path field, nor ExtractPath.
-  int length = 0;
-  while (value[length]) ++length;
-  return length < ExtractPathSize;
-}
-
 bool ReadCommandLine() {
-  Outcome = ExitNotAllDone;  // set here: the stub has no data section for initialised values
+  Outcome = ExitNoArchive;  // set here: the stub has no data section for initialised values
   int count = 0;
-  // The arguments' block is never released: the program ends with them.
-  ArgumentAt = CommandLineToArgvW(MendCommandLine(), &count);
-  if (!ArgumentAt) return false;
-  ArgumentsEnd = ArgumentAt + count;
-  ++ArgumentAt;  // the program's own path
-  bool good = true;
-  while (const wchar_t* argument = NextArgument()) {
-    SwitchesGiven = true;
-    if (!ReadSwitch(argument)) good = false;
+  // The arguments' block is never released: the program ends with them. The first is the program's path.
+  wchar_t** argument = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t** end = argument ? argument + count : argument;
+  // Each argument sets the bit of its switch, or SwitchUnknown's when it is bad.
+  unsigned given = 0;
+  while (++argument < end) {
+    const wchar_t* name = *argument;
+    const wchar_t* value = name;
+    int index = SwitchUnknown;
+    if (*name == '/' || *name == '-') {
+      while (*++value && *value != ':' && *value != '=') {
+      }
+      index = SwitchIndex(name + 1, value);
+    }
+    if (index <= SwitchPassword) {
+      // The value after ':' or '=', or the next argument.
+      if (*value)
+        ++value;
+      else if (argument + 1 < end)
+        value = *++argument;
+      int length = 0;
+      while (value[length]) ++length;
+      // None, an empty one, or one that would not fit the path field, nor ExtractPath.
+      if (length == 0 || length >= ExtractPathSize)
+        index = SwitchUnknown;
+      else if (index == SwitchPassword)
+        PasswordSwitch = value;
+      else
+        DestinationSwitch = value;
+    } else if (*value) {
+      index = SwitchUnknown;  // a value for a switch that takes none
+    }
+    given |= 1u << index;
   }
-  TestOnly = Switches[SwitchTest];
-  return good && !Switches[SwitchUnknown] && !(Switches[SwitchOverwrite] && Switches[SwitchNever]);
+  SwitchesGiven = static_cast<uint16_t>(given);
+  TestOnly = static_cast<uint8_t>(given & 1u << SwitchTest);
+  const unsigned both = 1u << SwitchOverwrite | 1u << SwitchNever;
+  if ((given & 1u << SwitchUnknown) || (given & both) == both) {
+    Outcome = ExitBadCommandLine;
+    return false;
+  }
+  if (!(given & (1u << SwitchHelp | 1u << SwitchHelpToo))) return true;
+  Outcome = ExitAllDone;
+  return false;
 }
 
 uint8_t OverwriteSwitch() {
-  return Switches[SwitchOverwrite]           ? OverwriteWithoutAsking
-         : Switches[SwitchNever] || Silent() ? SkipExisting
+  return SwitchGiven(SwitchOverwrite)           ? OverwriteWithoutAsking
+         : SwitchGiven(SwitchNever) || Silent() ? SkipExisting
                                              : ConfirmOverwrite;
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The exit code. The boxes of a walk and of the start-up are the run's record: the verdict of an extraction
-// ("Done" or not), a destination that takes no files, a disk that is full, an archive that cannot be read.
-// Other boxes (a name refused, a method, a wrong password) are followed by the verdict, or end an extraction
-// without one, which leaves the code at "not all done".
+// The exit code: "no readable archive" until the first listing has a line (or an extraction starts), then
+// "not all done" until an extraction's verdict says "Done"; a box of the extraction that says its
+// destination takes no files, or that the disk is full, makes it "destination", which the verdict after it
+// leaves. The other boxes (a name refused, a method, a wrong password) are followed by the verdict, or end an
+// extraction without one.
 
 void NoteOutcome(const char* text, const char* caption) {
   if (caption == DoneCaption)
     Outcome = ExitAllDone;
   else if (caption == DiskFullCaption || text == ExtractPath)
     Outcome = ExitDestination;
-  else if (caption == NoEntriesCaption || text == NoArchiveFound)
-    Outcome = ExitNoArchive;
 }
 
 void ResetOutcome() { Outcome = ExitNotAllDone; }

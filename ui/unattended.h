@@ -13,29 +13,30 @@ enum Switch {
   SwitchDestination, SwitchPassword, SwitchOverwrite, SwitchNever, SwitchSilent, SwitchTest, SwitchFlat,
   SwitchHelp, SwitchHelpToo, SwitchUnknown
 };
-extern bool Switches[SwitchUnknown + 1];
-inline bool Silent() { return Switches[SwitchSilent]; }
+// A bit for each switch given (1 << Switch); SwitchUnknown's for an argument that names none. Not 0 when the
+// command line holds any argument: only then does the exit code tell what happened.
+extern uint16_t SwitchesGiven;
+inline bool SwitchGiven(Switch which) { return (SwitchesGiven >> which) & 1; }
+inline bool Silent() { return SwitchGiven(SwitchSilent); }
 
-// Whether the command line holds any argument at all; only then does the exit code tell what happened.
-extern bool SwitchesGiven;
 // /d: the destination as given (null without /d), at most 255 characters.
 extern const wchar_t* DestinationSwitch;
-// /p: the password in the system's ANSI code page, as the password dialog takes it, and whether it still
-// waits to answer the first question (a silent run gives it to every one; without /p it is empty).
-extern char PasswordSwitch[LongestPassword + 1];
-extern int PasswordLength;
-extern bool PasswordUnused;
+// /p: the password as given (null without /p): the answer of a silent run to every password question (the
+// dialog asks as always). It is taken in UTF-8, the same bytes as the dialog's ANSI for the ASCII of every
+// password that sfxpack writes; one longer than LongestPassword bytes is no password, never tried.
+extern const wchar_t* PasswordSwitch;
 
-// Reads the switches; false for a bad command line: an argument that is no switch, an unknown switch, a
-// value missing, too long, or given to a switch that takes none, /o with /n.
+// Reads the switches; false when the run is to show the list of switches and end: for /? or /h, and for a
+// bad command line (exit code 3): an argument that is no switch, an unknown switch, a value missing or
+// empty, a path too long, a value given to a switch that takes none, /o with /n.
 bool ReadCommandLine();
 
 // The overwrite mode (extraction.h) that the switches ask for: /o, /n, or ConfirmOverwrite without either
 // (SkipExisting in a silent run, which cannot ask).
 uint8_t OverwriteSwitch();
 
-// The exit code so far: a box that the walk (or the start-up) shows says what it was about, and the verdict
-// of an extraction says the rest. ResetOutcome starts an extraction's own count.
+// The exit code so far (extract/exit_codes.h): the boxes that the walk shows say what became of an extraction
+// (NoteOutcome, for every box); ResetOutcome is called once a listing has lines and when an extraction starts.
 void NoteOutcome(const char* text, const char* caption);
 void ResetOutcome();
 uint8_t RunExitCode();

@@ -7,11 +7,10 @@ import sys
 from run_scenarios import ANY, BARE, EXTRACT, OVERWRITE, PRODUCT, SKIP, UNCHECKED, CHECKED, ENABLED, zip_
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
-from fixtures_extraction import PASSWORD  # noqa: E402
+from fixtures_extraction import PASSWORD, PASSWORD_24  # noqa: E402
 
 # The box of /? and of a bad command line.
-SWITCH_LIST = ("/d PATH\tdestination\n/o\toverwrite existing files\n/n\tnever overwrite\n/s\tsilent\n"
-               "/p PASSWORD\n/flat\tno folders\n/t\ttest only")
+SWITCH_LIST = "/d PATH  /o  /n  /s  /p PASSWORD  /flat  /t"
 EXISTING = [("put", "one.txt", b"old one"), ("put", "two.txt", b"old two")]
 # A silent run: no window of the program at any moment, none mapped on the X server, then the exit code.
 def silent(code):
@@ -55,6 +54,8 @@ SCENARIOS = [
     ("unattended", "/s /p: the password opens the encrypted entries", zip_("x_crypt"), [
         ("args", f'/s /p "{PASSWORD}"'), *silent(0),
         ("disk", {}, [("", "x_trees/crypt")])]),
+    ("unattended", "/s /p: a password of 24 characters", zip_("x_crypt24"), [
+        ("args", f"/s /p={PASSWORD_24}"), *silent(0), ("disk", {}, [("", "x_trees/crypt24")])]),
     ("unattended", "/s without /p: encrypted entries not extracted, exit 1", zip_("x_crypt"), [
         ("args", "/s"), *silent(1),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
@@ -78,15 +79,21 @@ SCENARIOS = [
         ("args", '-S /D:"a b"'), *silent(0), ("disk", {}, [mixed("a b")])]),
     ("unattended", "a value after '='", zip_("x_py_deflated9"), [
         ("args", "/d=equal /s"), *silent(0), ("disk", {}, [mixed("equal")])]),
-    ("unattended", "a trailing backslash before the closing quote, at the end", zip_("x_py_deflated9"), [
-        ("args", '/s /d "out dir\\"'), *silent(0), ("disk", {}, [mixed("out dir")])]),
-    ("unattended", "a trailing backslash before the closing quote, switches after it", zip_("x_py_deflated9"), [
-        ("args", '/d "{cwd}\\out dir\\" /s /flat'), *silent(0),
-        ("disk", {"out dir/noise.bin": ANY}, [("out dir", "x_trees/mixed_flat_partial")])]),
+    # The system's rules: a backslash before a quote makes it a quote of the argument's own, so a quoted
+    # folder that ends in a backslash has it doubled; written once, the quote stays in the path.
+    ("unattended", "a trailing backslash doubled before the closing quote", zip_("x_py_deflated9"), [
+        ("args", '/s /d "out dir\\\\"'), *silent(0), ("disk", {}, [mixed("out dir")])]),
+    ("unattended", "a single trailing backslash before the closing quote: the quote is in the path, exit 4",
+     zip_("x_py_deflated9"), [
+        ("args", '/s /d "out dir\\"'), *silent(4), ("disk", {})]),
 
     # --- bad command lines ---
-    *[("unattended", f"silent, bad: {args}", zip_("x_py_deflated9"), [("args", args), *silent(3), ("disk", {})])
-      for args in ("/s /x", "/s /d", "/s /d:", "/s /o /n", "/s plain", "/s /o:yes", "/s /p " + "x" * 25)],
+    *[("unattended", f"silent, bad: {why}", zip_("x_py_deflated9"), [("args", args), *silent(3), ("disk", {})])
+      for why, args in (("an unknown switch", "/s /x"), ("no value at the end", "/s /d"),
+                        ("an empty value", "/s /d:"), ("/o with /n", "/s /o /n"), ("no switch", "/s plain"),
+                        ("a value for a switch that takes none", "/s /o:yes"),
+                        ("a value of 256 characters", "/s /p " + "x" * 256),
+                        ("a destination of 256 characters", "/s /d " + "x" * 256))],
     ("unattended", "not silent, bad: the list of switches, exit 3", zip_("x_py_deflated9"), [
         ("args", "/x"), ("box", PRODUCT, SWITCH_LIST), ("exit", 3), ("disk", {})]),
     ("unattended", "/?: the list of switches, exit 0", zip_("x_py_deflated9"), [
@@ -104,9 +111,11 @@ SCENARIOS = [
         ("disk", {"dest/noise.bin": ANY}, [("dest", "x_trees/mixed_flat_partial")])]),
     ("unattended", "a switch without /s, the dialog closed without Extract: exit 1", zip_("x_py_deflated9"), [
         ("args", "/n"), ("buttons", {SKIP: (CHECKED, ENABLED)}), ("key", "esc"), ("exit", 1), ("disk", {})]),
-    ("unattended", "/p without /s answers the first question", zip_("x_crypt"), [
-        ("args", f'/p "{PASSWORD}"'),
-        ("postbutton", "main", EXTRACT), ("box", "Done", "Extraction completed successfully."),
+    ("unattended", "/p without /s: the dialog asks as always", zip_("x_crypt"), [
+        ("args", '/p wrong'),
+        ("postbutton", "main", EXTRACT), ("dialog", "Enter Password...", ""),
+        ("settext", "dialog", 101, PASSWORD), ("press", 1),
+        ("box", "Done", "Extraction completed successfully."),
         ("exit_by_button",), ("disk", {}, [("", "x_trees/crypt")])]),
     ("unattended", "no switch: exit 0 whatever happened", zip_("x_damaged"), [
         ("postbutton", "main", EXTRACT), ("box", "Error", "The highlighted file(s) failed CRC validation."),
