@@ -57,7 +57,7 @@ StubText ListedPassed[] = "The listed file(s) passed CRC validation.";
 StubText NotExtracted[] = "The highlighted file(s) were not extracted.";
 
 // The command line: the box for /? and for a bad command line.
-StubText SwitchList[] = "/d PATH  /o  /n  /s  /p PASSWORD  /flat  /t";
+StubText SwitchList[] = "/d PATH /o /n /s /p PASSWORD /flat /t";
 
 // The dialogs.
 StubText AlreadyExists[] = "...already exists, overwrite?";

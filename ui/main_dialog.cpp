@@ -93,6 +93,7 @@ static void OnExtract(HWND window);
 // The first activation: icon, focus, destination, initial choices, the first listing, all lines selected.
 static void InitialiseMainDialog(HWND window) {
   MainDialogInitialised = true;
+  ResetOutcome();  // an archive is there; the listing says whether it can be read
   SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG>(LoadIconA(GetModuleHandleA(nullptr), MainIconName)));
   HWND path = GetDlgItem(window, IdMainPath);
   // The field scrolls sideways and takes as much as ExtractPath holds: the edit refuses more, so nothing
@@ -106,7 +107,6 @@ static void InitialiseMainDialog(HWND window) {
   SetOverwriteMode(OverwriteSwitch());
   CheckButton(window, IdMainRestoreDirectories, SwitchGiven(SwitchFlat) ? BST_UNCHECKED : BST_CHECKED);
   ArchiveWalk(true);
-  if (ListLineCount() > 0) ResetOutcome();  // an archive with something to extract
   SelectAllLines(window, TRUE);
   if (Silent()) OnExtract(window);
 }

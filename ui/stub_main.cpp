@@ -64,7 +64,6 @@ static void RunOnOwnFile() {
 }
 
 extern "C" void StubEntry() {
-  MainDialogInitialised = false;
   // A bad command line, or /? or /h: the list of switches is all the run does.
   if (ReadCommandLine())
     RunOnOwnFile();

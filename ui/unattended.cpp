@@ -7,11 +7,13 @@
 #include "../extract/extraction.h"
 #include "../text/stub_texts.h"
 
-uint16_t SwitchesGiven;
+uint32_t SwitchesGiven;
 const wchar_t* DestinationSwitch;
 const wchar_t* PasswordSwitch;
-// The exit code so far (NoteOutcome).
+// The exit code so far (NoteOutcome), kept as its difference from ExitNoArchive (Stored): the zero that the
+// stub's memory starts with (it has no data section for initialised values) is "no readable archive".
 static uint8_t Outcome;
+static constexpr uint8_t Stored(ExitCode code) { return code ^ ExitNoArchive; }
 
 // The names of the switches, each ended by a NUL, in the order of the enum Switch.
 static const char SwitchNames[] = "d\0p\0o\0n\0s\0t\0flat\0?\0h";
@@ -33,7 +35,6 @@ __attribute__((noinline)) static int SwitchIndex(const wchar_t* name, const wcha
 }
 
 bool ReadCommandLine() {
-  Outcome = ExitNoArchive;  // set here: the stub has no data section for initialised values
   int count = 0;
   // The arguments' block is never released: the program ends with them. The first is the program's path.
   wchar_t** argument = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -64,20 +65,17 @@ bool ReadCommandLine() {
         PasswordSwitch = value;
       else
         DestinationSwitch = value;
-    } else if (*value) {
-      index = SwitchUnknown;  // a value for a switch that takes none
     }
     given |= 1u << index;
   }
-  SwitchesGiven = static_cast<uint16_t>(given);
+  SwitchesGiven = given;
   TestOnly = static_cast<uint8_t>(given & 1u << SwitchTest);
-  const unsigned both = 1u << SwitchOverwrite | 1u << SwitchNever;
-  if ((given & 1u << SwitchUnknown) || (given & both) == both) {
-    Outcome = ExitBadCommandLine;
+  if (given & 1u << SwitchUnknown) {
+    Outcome = Stored(ExitBadCommandLine);
     return false;
   }
   if (!(given & (1u << SwitchHelp | 1u << SwitchHelpToo))) return true;
-  Outcome = ExitAllDone;
+  Outcome = Stored(ExitAllDone);
   return false;
 }
 
@@ -95,12 +93,13 @@ uint8_t OverwriteSwitch() {
 // extraction without one.
 
 void NoteOutcome(const char* text, const char* caption) {
-  if (caption == DoneCaption)
-    Outcome = ExitAllDone;
-  else if (caption == DiskFullCaption || text == ExtractPath)
-    Outcome = ExitDestination;
+  uint8_t code = Outcome;
+  if (caption == NoEntriesCaption) code = Stored(ExitNoArchive);
+  if (caption == DiskFullCaption || text == ExtractPath) code = Stored(ExitDestination);
+  if (caption == DoneCaption) code = Stored(ExitAllDone);
+  Outcome = code;
 }
 
-void ResetOutcome() { Outcome = ExitNotAllDone; }
+void ResetOutcome() { Outcome = Stored(ExitNotAllDone); }
 
-uint8_t RunExitCode() { return SwitchesGiven ? Outcome : 0; }
+uint8_t RunExitCode() { return SwitchesGiven ? Outcome ^ ExitNoArchive : 0; }

@@ -15,7 +15,7 @@ enum Switch {
 };
 // A bit for each switch given (1 << Switch); SwitchUnknown's for an argument that names none. Not 0 when the
 // command line holds any argument: only then does the exit code tell what happened.
-extern uint16_t SwitchesGiven;
+extern uint32_t SwitchesGiven;
 inline bool SwitchGiven(Switch which) { return (SwitchesGiven >> which) & 1; }
 inline bool Silent() { return SwitchGiven(SwitchSilent); }
 

@@ -10,7 +10,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures")
 from fixtures_extraction import PASSWORD, PASSWORD_24  # noqa: E402
 
 # The box of /? and of a bad command line.
-SWITCH_LIST = "/d PATH  /o  /n  /s  /p PASSWORD  /flat  /t"
+SWITCH_LIST = "/d PATH /o /n /s /p PASSWORD /flat /t"
 EXISTING = [("put", "one.txt", b"old one"), ("put", "two.txt", b"old two")]
 # A silent run: no window of the program at any moment, none mapped on the X server, then the exit code.
 def silent(code):
@@ -38,8 +38,8 @@ SCENARIOS = [
     ("unattended", "/s /n keeps existing files", zip_("x_overwrite"), [
         *EXISTING, ("args", "/n /s"), *silent(0),
         ("disk", {"one.txt": b"old one", "two.txt": b"old two", "three.txt": b"new three"})]),
-    ("unattended", "/s /o overwrites existing files", zip_("x_overwrite"), [
-        *EXISTING, ("args", "/s /o"), *silent(0),
+    ("unattended", "/s /o overwrites existing files (also with /n)", zip_("x_overwrite"), [
+        *EXISTING, ("args", "/s /n /o"), *silent(0),
         ("disk", {"one.txt": b"new one", "two.txt": b"new two", "three.txt": b"new three"})]),
     ("unattended", "/s: a damaged entry is not extracted, exit 1", zip_("x_damaged"), [
         ("args", "/s"), *silent(1),
@@ -73,10 +73,11 @@ SCENARIOS = [
         ("disk", {"one.txt": b"old one", "two.txt": b"old two"})]),
 
     # --- the forms of a switch, and quoting ---
-    ("unattended", "upper case, '-', values after ':' and '='", zip_("x_py_deflated9"), [
-        ("args", '-S /D:"a b" /FLAT=x'), *silent(3), ("disk", {})]),
     ("unattended", "upper case, '-', a value after ':'", zip_("x_py_deflated9"), [
         ("args", '-S /D:"a b"'), *silent(0), ("disk", {}, [mixed("a b")])]),
+    ("unattended", "a value for a switch that takes none is passed over", zip_("x_py_deflated9"), [
+        ("args", "/s /Flat=yes"), *silent(0),
+        ("disk", {"noise.bin": ANY}, [("", "x_trees/mixed_flat_partial")])]),
     ("unattended", "a value after '='", zip_("x_py_deflated9"), [
         ("args", "/d=equal /s"), *silent(0), ("disk", {}, [mixed("equal")])]),
     # The system's rules: a backslash before a quote makes it a quote of the argument's own, so a quoted
@@ -90,8 +91,7 @@ SCENARIOS = [
     # --- bad command lines ---
     *[("unattended", f"silent, bad: {why}", zip_("x_py_deflated9"), [("args", args), *silent(3), ("disk", {})])
       for why, args in (("an unknown switch", "/s /x"), ("no value at the end", "/s /d"),
-                        ("an empty value", "/s /d:"), ("/o with /n", "/s /o /n"), ("no switch", "/s plain"),
-                        ("a value for a switch that takes none", "/s /o:yes"),
+                        ("an empty value", "/s /d:"), ("no switch", "/s plain"),
                         ("a value of 256 characters", "/s /p " + "x" * 256),
                         ("a destination of 256 characters", "/s /d " + "x" * 256))],
     ("unattended", "not silent, bad: the list of switches, exit 3", zip_("x_py_deflated9"), [
