@@ -200,9 +200,7 @@ static bool OpenEncryptedEntry() {
     // A typed password that was refused is said to be wrong before the next question.
     if (attempt > 0) ShowMessage(WrongPassword, ErrorCaption);
     StoredPassword = AskPassword();
-    // Nothing typed is no password (every entry has one of at least a character), and is never tried: the
-    // check byte of the header would take it for the right one once in 256 entries.
-    passed = StoredPassword.Length > 0 && CheckEntryPassword(block, StoredPassword.Chars, StoredPassword.Length);
+    passed = CheckEntryPassword(block, StoredPassword.Chars, StoredPassword.Length);
   }
   return passed;
 }

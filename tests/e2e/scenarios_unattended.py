@@ -59,6 +59,16 @@ SCENARIOS = [
     ("unattended", "/s without /p: encrypted entries not extracted, exit 1", zip_("x_crypt"), [
         ("args", "/s"), *silent(1),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
+    # The entry's header passes the check byte for an empty password too: without /p, or with nothing typed,
+    # nothing is tried, and nothing is written.
+    ("unattended", "/s without /p: an empty password is never tried", zip_("x_empty_passes"), [
+        ("args", "/s"), *silent(1), ("disk", {})]),
+    ("unattended", "nothing typed is no password either", zip_("x_empty_passes"), [
+        ("postbutton", "main", EXTRACT),
+        *[step for _ in range(3) for step in (("dialog", "Enter Password...", ""), ("press", 1),
+                                              ("box", "Error", "Wrong password."))][:-1],
+        ("box", "Error", "Wrong password.\nThe highlighted file(s) were not extracted."),
+        ("exit_by_button",), ("disk", {})]),
     ("unattended", "/s with a wrong /p: exit 1", zip_("x_crypt"), [
         ("args", "/s /p:wrong"), *silent(1),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
