@@ -38,7 +38,7 @@ bool ReadCommandLine() {
   int count = 0;
   // The arguments' block is never released: the program ends with them. The first is the program's path.
   wchar_t** argument = CommandLineToArgvW(GetCommandLineW(), &count);
-  wchar_t** end = argument ? argument + count : argument;
+  wchar_t** end = argument ? argument + count : argument;  // none when there was no memory for them
   // Each argument sets the bit of its switch, or SwitchUnknown's when it is bad.
   unsigned given = 0;
   while (++argument < end) {
@@ -86,11 +86,13 @@ uint8_t OverwriteSwitch() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The exit code: "no readable archive" until the first listing has a line (or an extraction starts), then
-// "not all done" until an extraction's verdict says "Done"; a box of the extraction that says its
-// destination takes no files, or that the disk is full, makes it "destination", which the verdict after it
-// leaves. The other boxes (a name refused, a method, a wrong password) are followed by the verdict, or end an
-// extraction without one.
+// The exit code: "no readable archive" until the dialog's first activation (the stub found no archive, or
+// could not open its own file), then "not all done", back to "no readable archive" when the listing finds
+// no entry it can read ("Can't read archive header"), and "not all done" again at the start of every
+// extraction, until its verdict says "Done". A box of an extraction that says its destination takes no files
+// (its text is the destination itself), or that the disk is full, makes it "destination", which the verdict
+// after it leaves. The other boxes (a name refused, a method, a wrong password) are followed by the verdict,
+// or end an extraction without one.
 
 void NoteOutcome(const char* text, const char* caption) {
   uint8_t code = Outcome;

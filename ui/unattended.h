@@ -28,15 +28,16 @@ extern const wchar_t* PasswordSwitch;
 
 // Reads the switches; false when the run is to show the list of switches and end: for /? or /h, and for a
 // bad command line (exit code 3): an argument that is no switch, an unknown switch, a value missing or
-// empty, a path too long, a value given to a switch that takes none, /o with /n.
+// empty, or one of more than 255 characters. A value given to a switch that takes none is passed over.
 bool ReadCommandLine();
 
-// The overwrite mode (extraction.h) that the switches ask for: /o, /n, or ConfirmOverwrite without either
-// (SkipExisting in a silent run, which cannot ask).
+// The overwrite mode (extraction.h) that the switches ask for: /o (also with /n), /n, or ConfirmOverwrite
+// without either (SkipExisting in a silent run, which cannot ask).
 uint8_t OverwriteSwitch();
 
 // The exit code so far (extract/exit_codes.h): the boxes that the walk shows say what became of an extraction
-// (NoteOutcome, for every box); ResetOutcome is called once a listing has lines and when an extraction starts.
+// (NoteOutcome, for every box); ResetOutcome is called at the dialog's first activation and when an
+// extraction starts.
 void NoteOutcome(const char* text, const char* caption);
 void ResetOutcome();
 uint8_t RunExitCode();
