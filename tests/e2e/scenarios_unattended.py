@@ -12,6 +12,11 @@ from fixtures_extraction import PASSWORD, PASSWORD_24  # noqa: E402
 # The box of /? and of a bad command line.
 SWITCH_LIST = "/d PATH /o /n /s /p PASSWORD /flat /t"
 EXISTING = [("put", "one.txt", b"old one"), ("put", "two.txt", b"old two")]
+DONE = ("box", "Done", "Extraction completed successfully.")
+# The password dialog, answered with nothing typed, and the box that follows it.
+EMPTY_ANSWER = [("dialog", "Enter Password...", ""), ("press", 1), ("box", "Error", "Wrong password.")]
+
+
 # A silent run: no window of the program at any moment, none mapped on the X server, then the exit code.
 def silent(code):
     return [("nowindow",), ("exit", code), ("mapped", [])]
@@ -64,9 +69,7 @@ SCENARIOS = [
     ("unattended", "/s without /p: an empty password is never tried", zip_("x_empty_passes"), [
         ("args", "/s"), *silent(1), ("disk", {})]),
     ("unattended", "nothing typed is no password either", zip_("x_empty_passes"), [
-        ("postbutton", "main", EXTRACT),
-        *[step for _ in range(3) for step in (("dialog", "Enter Password...", ""), ("press", 1),
-                                              ("box", "Error", "Wrong password."))][:-1],
+        ("postbutton", "main", EXTRACT), *EMPTY_ANSWER, *EMPTY_ANSWER, *EMPTY_ANSWER[:2],
         ("box", "Error", "Wrong password.\nThe highlighted file(s) were not extracted."),
         ("exit_by_button",), ("disk", {})]),
     ("unattended", "/s with a wrong /p: exit 1", zip_("x_crypt"), [
@@ -116,7 +119,7 @@ SCENARIOS = [
         ("args", '/d "{cwd}\\dest" /o /flat'),
         ("edit101", "{cwd}\\dest"),
         ("buttons", {OVERWRITE: (CHECKED, ENABLED), SKIP: (UNCHECKED, ENABLED), 401: (UNCHECKED, ENABLED)}),
-        ("postbutton", "main", EXTRACT), ("box", "Done", "Extraction completed successfully."),
+        ("postbutton", "main", EXTRACT), DONE,
         ("exit_by_button",), ("mapped", ["combined.exe", "combined.exe"]),  # the dialog and the box
         ("disk", {"dest/noise.bin": ANY}, [("dest", "x_trees/mixed_flat_partial")])]),
     ("unattended", "a switch without /s, the dialog closed without Extract: exit 1", zip_("x_py_deflated9"), [
@@ -125,8 +128,13 @@ SCENARIOS = [
         ("args", '/p wrong'),
         ("postbutton", "main", EXTRACT), ("dialog", "Enter Password...", ""),
         ("settext", "dialog", 101, PASSWORD), ("press", 1),
-        ("box", "Done", "Extraction completed successfully."),
-        ("exit_by_button",), ("disk", {}, [("", "x_trees/crypt")])]),
+        DONE, ("exit_by_button",), ("disk", {}, [("", "x_trees/crypt")])]),
+    ("unattended", "/t without /s: the dialog's Extract tests, nothing written, exit 0", zip_("x_py_deflated9"), [
+        ("args", "/t"), ("postbutton", "main", EXTRACT), DONE, ("exit_by_button",), ("disk", {})]),
+    ("unattended", "a switch without /s, an extraction that failed: exit 1", zip_("x_damaged"), [
+        ("args", "/o"),
+        ("postbutton", "main", EXTRACT), ("box", "Error", "The highlighted file(s) failed CRC validation."),
+        ("click", 2), ("exit", 1)]),
     ("unattended", "no switch: exit 0 whatever happened", zip_("x_damaged"), [
         ("postbutton", "main", EXTRACT), ("box", "Error", "The highlighted file(s) failed CRC validation."),
         ("exit_by_button",)]),
