@@ -10,6 +10,7 @@
 
 char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
+uint8_t TestOnly;
 
 // The password last typed, offered first to every encrypted entry for the life of the program.
 static Text StoredPassword;
@@ -386,7 +387,11 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
   Text temporaryPath;
   bool replacing = false;
-  EntryOutcome opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
+  EntryOutcome opened = NextEntry;
+  if (TestOnly)
+    OutputHandle = CreateFileForWriting("NUL");
+  else
+    opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
   if (OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;

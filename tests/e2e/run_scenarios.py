@@ -77,6 +77,15 @@ Extraction steps:
   ("longname", PATH, TAIL)   the system's name for what stands at PATH below the current directory
                              (GetLongPathNameW) ends in '\\' and TAIL: an 8.3 short name leads where a scenario
                              means it to
+The command line (ui/unattended.h):
+  ("args", TEXT)             before the start: TEXT follows the program's quoted path on its command line as
+                             it stands ({cwd} expanded); a scenario whose first step after its set-up is
+                             "exit", "nowindow" or "mapped" expects no main dialog
+  ("nowindow",)              until the program ends it never has a top-level window, visible or not, but the
+                             system's IME window (the driver enumerates its windows every millisecond)
+  ("mapped", NAMES)          once the program has ended: the X server mapped exactly these windows of the
+                             program (WM_CLASS instance names, its file name for each window mapped; [] for
+                             none), as an X client watching the root window saw them (x_maps.py)
 Whole-run settings:
   ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
                              page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
@@ -89,6 +98,7 @@ The keyboard (keys arrive as a user's do, through the program's own message loop
   ("hscroll", True|False)    whether the file list scrolls sideways, and if so exactly as far as its widest
                              line reaches
 """
+import contextlib
 import importlib
 import json
 import os
@@ -101,6 +111,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from stub_length import STUB_LENGTH  # noqa: E402
+from x_maps import MapWatcher  # noqa: E402
 
 PRODUCT = "Quillet Self Extractor"
 NOTICE = "Quillet Self Extractor - a self-extracting ZIP archive"
@@ -142,6 +153,10 @@ def beyond_4gib(near, far):
 
 BARE = ("bare", None)
 ANY = ("any content",)
+
+
+# The steps that set up the run before the start; they send the driver nothing.
+SET_UP = ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "args", "plant")
 
 
 class SkipScenario(Exception):
@@ -399,9 +414,10 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
-    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs",
-                "mtimes", "locale", "plant"):
+    if kind in SET_UP or kind in ("disk", "outside", "attribs", "mtimes", "mapped"):
         return []
+    if kind == "nowindow":
+        return ["watch_windows 60000"]
     if kind == "busy_status":
         return ["busy_status 60000"]
     if kind == "post":
@@ -497,6 +513,8 @@ def check(step, observed, cwd):
         problems.append(f"{kind} {first!r} expected {expand(step[-1], cwd)!r}")
     if kind == "longname" and not first.endswith("\\" + step[2]):
         problems.append(f"{step[1]} names {first!r}, expected a path ending in {step[2]!r}")
+    if kind == "nowindow" and first != []:
+        problems.append(f"the program had windows of the classes {first}")
     if kind == "busy_status" and first != expand(step[1], cwd):
         problems.append(f"status while busy {first!r} expected {expand(step[1], cwd)!r}")
     if kind == "wait_dialog" and [first["caption"], first["text"]] != [step[1], expand(step[2], cwd)]:
@@ -633,11 +651,13 @@ def run(scenario, env):
         for step in scenario.steps:
             prepare(step, cwd, mounts)
         start_in = next((cwd / expand(step[1], cwd) for step in scenario.steps if step[0] == "startin"), cwd)
-        script = [f"start {windows_path(combined)} {windows_path(start_in)}"]
+        arguments = next((expand(step[1], cwd) for step in scenario.steps if step[0] == "args"), "")
+        script = [f"start {windows_path(combined)} {windows_path(start_in)} {arguments}".rstrip()]
         substitute = {"{cwd}": windows_path(cwd)}
-        # Every scenario but those that meet a box before the main dialog starts from the listed dialog.
-        starts_with_box = scenario.steps[0][0] in ("box", "dialog")
-        if not starts_with_box:
+        # Every scenario but those that meet a box before the main dialog, or that expect none, starts from
+        # the listed dialog.
+        first = next(step[0] for step in scenario.steps if step[0] not in SET_UP)
+        if first not in ("box", "dialog", "exit", "nowindow", "mapped"):
             script.append("wait_main")
         plan = []  # (step, number of replies)
         for step in scenario.steps:
@@ -657,7 +677,8 @@ def run(scenario, env):
         # here is only the last guard.
         out_path, err_path = work / "driver.out", work / "driver.err"
         problems = []
-        with open(out_path, "w") as out, open(err_path, "w") as err:
+        watcher = MapWatcher() if any(step[0] == "mapped" for step in scenario.steps) else contextlib.nullcontext()
+        with open(out_path, "w") as out, open(err_path, "w") as err, watcher:
             try:
                 subprocess.run([env["wine_run"], env["driver"], windows_path(work / "script.txt")],
                                stdout=out, stderr=err, timeout=240, env=run_env)
@@ -686,8 +707,13 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "plant"):
+            elif step[0] in SET_UP:
                 pass  # set up before the start
+            elif step[0] == "mapped":
+                names = [name for _, name in watcher.mapped if name.lower() == combined.name.lower()]
+                if names != step[1]:
+                    problems.append(f"step mapped: the program's windows mapped {names}, expected {step[1]} "
+                                    f"(every window mapped: {watcher.mapped})")
             elif step[0] == "mtimes":
                 for path, seconds in step[1].items():
                     target = cwd / path
