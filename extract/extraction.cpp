@@ -11,6 +11,7 @@
 char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
 uint8_t TestOnly;
+uint8_t PassOverLockedEntries;
 
 // The password last typed, offered first to every encrypted entry for the life of the program.
 static Text StoredPassword;
@@ -382,7 +383,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
     PasswordRefused = true;
     RecordOutcome(false);
-    return EndWalkWithVerdict;
+    return PassOverLockedEntries ? NextEntry : EndWalkWithVerdict;
   }
 
   Text temporaryPath;

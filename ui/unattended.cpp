@@ -70,6 +70,7 @@ bool ReadCommandLine() {
   }
   SwitchesGiven = given;
   TestOnly = static_cast<uint8_t>(given & 1u << SwitchTest);
+  PassOverLockedEntries = static_cast<uint8_t>(given & 1u << SwitchSilent);
   if (given & 1u << SwitchUnknown) {
     Outcome = Stored(ExitBadCommandLine);
     return false;
@@ -96,7 +97,8 @@ uint8_t OverwriteSwitch() {
 
 void NoteOutcome(const char* text, const char* caption) {
   uint8_t code = Outcome;
-  if (caption == NoEntriesCaption) code = Stored(ExitNoArchive);
+  // No entry that can be read, or an archive refused whole.
+  if (caption == NoEntriesCaption || text == ArchiveDamaged || text == LargeArchive) code = Stored(ExitNoArchive);
   if (caption == DiskFullCaption || text == ExtractPath) code = Stored(ExitDestination);
   if (caption == DoneCaption) code = Stored(ExitAllDone);
   Outcome = code;

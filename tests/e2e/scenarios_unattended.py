@@ -64,6 +64,10 @@ SCENARIOS = [
     ("unattended", "/s without /p: encrypted entries not extracted, exit 1", zip_("x_crypt"), [
         ("args", "/s"), *silent(1),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
+    ("unattended", "/s without /p: the entries after an encrypted one are extracted, exit 1",
+     zip_("x_crypt_between"), [("args", "/s"), *silent(1), ("disk", {"first.txt": b"first", "last.txt": b"last"})]),
+    ("unattended", "/s: an archive refused whole (overlapping entries) is no readable archive, exit 2",
+     zip_("x_overlap_bomb"), [("args", "/s /d out"), *silent(2), ("disk", {})]),
     # The entry's header passes the check byte for an empty password too: without /p, or with nothing typed,
     # nothing is tried, and nothing is written.
     ("unattended", "/s without /p: an empty password is never tried", zip_("x_empty_passes"), [
