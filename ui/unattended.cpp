@@ -34,10 +34,31 @@ __attribute__((noinline)) static int SwitchIndex(const wchar_t* name, const wcha
   return index;
 }
 
+// The command line with one more backslash before every quote that ends an argument (a blank or the end
+// follows it) after an odd number of backslashes: by the system's rules `"C:\Target\"` would be a quote
+// within the argument, which then swallows the switches after it, and no path or password ends in a quote.
+// So a quoted folder may end in one backslash or in two. Null when there is no memory for the copy.
+static wchar_t* MendedCommandLine() {
+  const wchar_t* line = GetCommandLineW();
+  int length = 0;
+  while (line[length]) ++length;
+  wchar_t* mended = static_cast<wchar_t*>(AllocateMemory(4u * length + 2));  // room for twice the line
+  if (!mended) return nullptr;
+  wchar_t* out = mended;
+  int backslashes = 0;
+  for (const wchar_t* at = line;; ++at) {
+    wchar_t c = *at;
+    if (c == '"' && (backslashes & 1) && (at[1] == ' ' || at[1] == '\t' || at[1] == 0)) *out++ = '\\';
+    backslashes = c == '\\' ? backslashes + 1 : 0;
+    if ((*out++ = c) == 0) return mended;
+  }
+}
+
 bool ReadCommandLine() {
   int count = 0;
   // The arguments' block is never released: the program ends with them. The first is the program's path.
-  wchar_t** argument = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t* line = MendedCommandLine();
+  wchar_t** argument = line ? CommandLineToArgvW(line, &count) : nullptr;
   wchar_t** end = argument ? argument + count : argument;  // none when there was no memory for them
   // Each argument sets the bit of its switch, or SwitchUnknown's when it is bad.
   unsigned given = 0;

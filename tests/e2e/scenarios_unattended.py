@@ -97,13 +97,15 @@ SCENARIOS = [
         ("disk", {"noise.bin": ANY}, [("", "x_trees/mixed_flat_partial")])]),
     ("unattended", "a value after '='", zip_("x_py_deflated9"), [
         ("args", "/d=equal /s"), *silent(0), ("disk", {}, [mixed("equal")])]),
-    # The system's rules: a backslash before a quote makes it a quote of the argument's own, so a quoted
-    # folder that ends in a backslash has it doubled; written once, the quote stays in the path.
+    # By the system's rules a backslash before a quote makes it a quote of the argument's own, which would
+    # swallow the switches after it: a quote that ends an argument ends it, after one backslash or two.
     ("unattended", "a trailing backslash doubled before the closing quote", zip_("x_py_deflated9"), [
         ("args", '/s /d "out dir\\\\"'), *silent(0), ("disk", {}, [mixed("out dir")])]),
-    ("unattended", "a single trailing backslash before the closing quote: the quote is in the path, exit 4",
+    ("unattended", "a single trailing backslash before the closing quote, switches after it",
      zip_("x_py_deflated9"), [
-        ("args", '/s /d "out dir\\"'), *silent(4), ("disk", {})]),
+        ("args", '/d "out dir\\" /s'), *silent(0), ("disk", {}, [mixed("out dir")])]),
+    ("unattended", "a quote inside a value stays the system's (a password with a quote in it)", zip_("x_crypt"), [
+        ("args", '/s "/p:wr\\"ong"'), *silent(1), ("disk", {"readme.txt": b"read me first\r\n"})]),
 
     # --- bad command lines ---
     *[("unattended", f"silent, bad: {why}", zip_("x_py_deflated9"), [("args", args), *silent(3), ("disk", {})])
