@@ -79,10 +79,12 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 
 Text AskPassword() {
   INT_PTR length;
-  // A silent run cannot ask: the /p password answers every question (in UTF-8; -1 for none, or for one that
-  // does not fit, so that without /p no password is ever tried).
+  // A silent run cannot ask: the /p password answers every question, in the ANSI code page as the dialog's
+  // edit gives its text (traditional encryption works on the bytes a Windows tool enciphered with); -1 for
+  // none, or for one that does not fit, so that without /p no password is ever tried.
   if (Silent())
-    length = Utf8FromWide(PasswordSwitch, PasswordBuffer, PasswordBufferSize);
+    length = WideCharToMultiByte(CP_ACP, 0, PasswordSwitch, -1, PasswordBuffer, PasswordBufferSize, nullptr,
+                                 nullptr) - 1;
   else
     length = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
                              PasswordDialogProc, 0);

@@ -22,8 +22,8 @@ inline bool Silent() { return SwitchGiven(SwitchSilent); }
 // /d: the destination as given (null without /d), at most 255 characters.
 extern const wchar_t* DestinationSwitch;
 // /p: the password as given (null without /p): the answer of a silent run to every password question (the
-// dialog asks as always). It is taken in UTF-8, the same bytes as the dialog's ANSI for the ASCII of every
-// password that sfxpack writes; one longer than LongestPassword bytes is no password, never tried.
+// dialog asks as always). It is taken in the ANSI code page, as the dialog takes what is typed; one longer
+// than LongestPassword bytes is no password, never tried.
 extern const wchar_t* PasswordSwitch;
 
 // Reads the switches; false when the run is to show the list of switches and end: for /? or /h, and for a

@@ -372,11 +372,12 @@ void CommandStart(std::istringstream& in) {
   std::string exe, cwd;
   in >> exe >> cwd;
   std::string arguments = Rest(in);
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  std::string commandLine = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      cwd.empty() ? nullptr : cwd.c_str(), &startup, &Program))
+  // Wide, as the texts of the commands are UTF-8: arguments beyond ASCII reach the program as they stand.
+  std::wstring commandLine = Wide("\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+  if (!CreateProcessW(Wide(exe).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      cwd.empty() ? nullptr : Wide(cwd).c_str(), &startup, &Program))
     Fail("cannot start " + exe);
   Emit("{\"pid\":" + std::to_string(Program.dwProcessId) + "}");
 }

@@ -64,6 +64,9 @@ SCENARIOS = [
     ("unattended", "/s without /p: encrypted entries not extracted, exit 1", zip_("x_crypt"), [
         ("args", "/s"), *silent(1),
         ("disk", {"readme.txt": b"read me first\r\n"})]),
+    ("unattended", "/s /p beyond ASCII: the password's bytes in the ANSI code page, as typed", zip_("x_crypt_ansi"), [
+        ("locale", "de_DE.UTF-8"), ("args", "/s /p:p\u00e4sswort"), *silent(0),
+        ("disk", {"umlaut.txt": b"sealed with an umlaut"})]),
     ("unattended", "/s without /p: the entries after an encrypted one are extracted, exit 1",
      zip_("x_crypt_between"), [("args", "/s"), *silent(1), ("disk", {"first.txt": b"first", "last.txt": b"last"})]),
     ("unattended", "/s: an archive refused whole (overlapping entries) is no readable archive, exit 2",
