@@ -19,8 +19,15 @@
 #include "../platform/platform.h"
 #include "../text/path_text.h"
 
-// The part of an entry's extra field that is read and searched; fields beyond it are not seen.
+// The part of an entry's extra field that is read and searched; fields beyond it are not seen. The current
+// entry's local extra field as ReadEntryExtra read it, and how many bytes of it it holds.
 const int ExtraBufferSize = 1024;
+extern uint8_t ExtraField[ExtraBufferSize];
+extern int32_t ExtraHeld;
+
+// The field with this id among the extra fields of extra[0..held); null when there is none, or it runs
+// past them (size: its data's length).
+const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size);
 
 // Decodes the name that ConvertEntryName left in path, cut at its
 // NUL with '\' for '/', by the rules above: name[0..length) are its stored bytes, flags its general-purpose
@@ -39,8 +46,3 @@ void ReadEntryExtra(int32_t entryStart);
 struct CentralFileHeader;
 bool DecodeLocalName(const uint8_t* nameBuffer, Text& path);
 bool DecodeRecordName(const CentralFileHeader* record, Text& path);
-
-// Gives the file written for the current entry the entry's modification time: the extended timestamp's
-// (UTC) when the entry has one, else the header's MS-DOS date and time, taken as local time. A time that
-// cannot be converted leaves the file's own time (false).
-bool GiveEntryTime(FileHandle file);

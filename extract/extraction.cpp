@@ -4,6 +4,7 @@
 #include "../decode/sink.h"
 #include "../text/stub_texts.h"
 #include "directories.h"
+#include "entry_attributes.h"
 #include "entry_data.h"
 #include "entry_name.h"
 #include "walk_dialog.h"
@@ -125,6 +126,7 @@ bool BeginExtraction(int32_t listedEntries) {
 
 void EndExtraction() {
   CatchUpStatusLine();
+  GiveFoldersTheirTimes();
   if (!LineStates) return;
   HoldListDrawing(true);
   for (int32_t line = 0; line < LineCount; ++line)
@@ -326,9 +328,13 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
 }
 
 EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
-  // An entry that names no file (a directory entry) has no line.
-  if (EntryNameStart(path) == path.Length) return NextEntry;
-  if (!IsEntrySelected(ordinal)) return NextEntry;
+  // An entry that names no file (a directory entry) has no line. With Restore directories on (off, its
+  // path is empty) its folder is made by every extraction, under the rules of a file's path, and gets its
+  // time at the end of the walk; one that cannot be made is said as a file is. The files in it fail on
+  // their own lines, so the verdict stays that of the lines.
+  bool folder = EntryNameStart(path) == path.Length;
+  bool selected = IsEntrySelected(folder ? -1 : ordinal);
+  if (folder ? kind != EntryFolder || path.Length < 2 : !selected) return NextEntry;
   MetSelectedEntry = true;
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
@@ -350,6 +356,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   AppendBackslash(outputPath.Chars);
   outputPath.Length = CStrLength(outputPath.Chars);
   Text relative = StripLeadingBackslash(path);
+  if (folder) relative.Chars[--relative.Length] = 0;  // the last '\'
   // A path that would leave the destination, or name anything but a plain file below it, is refused like an
   // output file that cannot be created, before any directory is made for it or a password asked.
   if (!AppendText(outputPath, relative) || !IsSafeEntryPath(relative)) {
@@ -358,6 +365,14 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   }
   // From here on the line names the entry, so that every box and question is read against its name.
   ShowExtracting(outputPath);
+  if (folder) {
+    CreateDirectoryChain(outputPath);
+    if (IsDirectory(outputPath))
+      RememberFolderTime(outputPath);
+    else
+      RefuseEntry(outputPath.Chars, CouldntOpenCaption);
+    return NextEntry;
+  }
   // The policy comes before the method: an existing file passed over is passed over whatever its entry
   // holds, and an entry that cannot be extracted creates nothing and never touches a file. Strong and AES
   // encryption cannot be opened by any password: refused before one is asked.
