@@ -57,7 +57,3 @@ bool IsReadOnlyFile(const Text& path) {
   DWORD attributes = AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
-
-void SetAttributes(const Text& path, uint32_t bits) {
-  if (bits) SetFileAttributesW(WidePath(path.Chars, 0), bits);
-}

@@ -23,6 +23,3 @@ bool EnsureDirectory(const Text& path);
 
 // Whether the path names an existing file that is marked read-only.
 bool IsReadOnlyFile(const Text& path);
-
-// Gives the file at path these attribute bits (read-only, hidden) and no others; nothing when bits is 0.
-void SetAttributes(const Text& path, uint32_t bits);

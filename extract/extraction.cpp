@@ -4,7 +4,7 @@
 #include "../decode/sink.h"
 #include "../text/stub_texts.h"
 #include "directories.h"
-#include "entry_attributes.h"
+#include "entry_times.h"
 #include "entry_data.h"
 #include "entry_name.h"
 #include "walk_dialog.h"

@@ -106,10 +106,10 @@ void FillBytes(void* destination, uint8_t value, uint32_t count);
 const int WideTextRoom = 1024;
 wchar_t* WideText(const char* text, int slot);
 // WidePath: the wide text of a path for a file call, in the same buffers: made absolute and normalised as
-// Windows reads a path (GetFullPathNameW: the current directory, '/', '.' and '..'), then given the prefix
-// "\\?\" ("\\?\UNC\" for a share), under which the file calls take paths past 260 characters and read
-// nothing more into them. A path given in that form or as a device ("\\.\") stays as it is; empty where
-// WideText is empty, or when the whole path does not fit.
+// Windows reads a path (GetFullPathNameW: the current directory, '/', '.' and '..'), and when it is
+// MAX_PATH characters or more, given the prefix "\\?\" ("\\?\UNC\" for a share), under which the file
+// calls take paths past 260 characters and read nothing more into them. A path given in that form or as a
+// device ("\\.\") stays as it is; empty where WideText is empty, or when the whole path does not fit.
 wchar_t* WidePath(const char* path, int slot);
 // The two buffers themselves, for a call that writes wide text.
 extern wchar_t WideBuffers[2][WideTextRoom];

@@ -28,11 +28,15 @@ __attribute__((noinline)) wchar_t* WidePath(const char* path, int slot) {
     wide[0] = 0;
     return wide;
   }
+  // A path that fits MAX_PATH needs no prefix, and takes none: Wine's ReplaceFileW cuts the paths it is
+  // given at MAX_PATH, which a prefix would make it do to a path that fits.
+  if (length < MAX_PATH) return full;
   if (full[1] == ':') {
     CopyBytes(wide + 2, L"\\\\?\\", 4 * sizeof(wchar_t));
     return wide + 2;
   }
-  if (full[1] == '\\' && full[3] != '\\') {
+  // Not a drive path: a share, or already \\?\ or \\.\ (a backslash fourth).
+  if (full[3] != '\\') {
     CopyBytes(wide, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
     return wide;
   }

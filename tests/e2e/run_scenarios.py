@@ -66,10 +66,12 @@ Extraction steps:
   ("busy_status", TEXT)      the status line's text as the program went on to its longest work (a long
                              decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
-  ("mtimes", {PATH: SECONDS})   once the script has run: the files' modification times (seconds since 1970)
+  ("mtimes", {PATH: SECONDS})   once the script has run: the files' and folders' modification times (seconds
+                             since 1970)
 Whole-run settings:
   ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
                              page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
+  ("tz", NAME)               the driver and the program run under TZ=NAME (Europe/Moscow...), Wine's time zone
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 The keyboard (keys arrive as a user's do, through the program's own message loop):
   ("keys", "KEY KEY...")     keys pressed one after the other: tab, shift+tab, alt+p, down, space, enter...
@@ -371,7 +373,7 @@ def driver_commands(step):
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
     if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs",
-                "mtimes", "locale"):
+                "mtimes", "locale", "tz"):
         return []
     if kind == "busy_status":
         return ["busy_status 60000"]
@@ -602,6 +604,8 @@ def run(scenario, env):
         for step in scenario.steps:
             if step[0] == "locale":
                 run_env["LC_ALL"] = step[1]
+            elif step[0] == "tz":
+                run_env["TZ"] = step[1]
         # The driver's output goes to files, not pipes: a wineserver that the call starts keeps a pipe open
         # for seconds after the driver has ended. The driver ends a stuck script by itself; the timeout
         # here is only the last guard.
@@ -632,7 +636,7 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale"):
+            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "tz"):
                 pass  # set up before the start
             elif step[0] == "mtimes":
                 for path, seconds in step[1].items():

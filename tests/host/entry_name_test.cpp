@@ -15,7 +15,7 @@
 
 #include "archive/archive.h"
 #include "extract/entry_data.h"
-#include "extract/entry_attributes.h"
+#include "extract/entry_times.h"
 #include "extract/entry_name.h"
 #include "tests/support/test_support.h"
 

@@ -93,20 +93,23 @@ TEST_F(Directories, RelativePathsAndDrivePrefixes) {
   SetCurrentDirectoryA(saved);
 }
 
-// The file calls' paths: absolute and normalised, in the \\?\ form, so that a path past 260 characters
-// is made and written as any other.
-TEST_F(Directories, WidePathsAreFullAndPrefixed) {
-  auto wide = [](const char* path) { return std::wstring(WidePath(path, 1)); };
-  EXPECT_EQ(wide("C:\\a\\..\\b/c"), L"\\\\?\\C:\\b\\c");
-  EXPECT_EQ(wide("\\\\server\\share\\d"), L"\\\\?\\UNC\\server\\share\\d");
-  EXPECT_EQ(wide("\\\\?\\C:\\x"), L"\\\\?\\C:\\x");  // already in the form
+// The file calls' paths: absolute and normalised; past MAX_PATH in the \\?\ form, so that a path past 260
+// characters is made and written as any other.
+TEST_F(Directories, WidePathsAreFullAndLongOnesPrefixed) {
+  auto wide = [](const std::string& path) { return std::wstring(WidePath(path.c_str(), 1)); };
+  std::string tail(300, 'x');
+  std::wstring wideTail(300, L'x');
+  EXPECT_EQ(wide("C:\\a\\..\\b/c"), L"C:\\b\\c");
+  EXPECT_EQ(wide("C:\\a\\..\\" + tail), L"\\\\?\\C:\\" + wideTail);
+  EXPECT_EQ(wide("\\\\server\\share\\" + tail), L"\\\\?\\UNC\\server\\share\\" + wideTail);
+  EXPECT_EQ(wide("\\\\?\\C:\\" + tail), L"\\\\?\\C:\\" + wideTail);  // already in the form
   EXPECT_EQ(wide(""), L"");
   char saved[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, saved);
   ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
   wchar_t current[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, current);
-  EXPECT_EQ(wide("out\\.\\f.txt"), L"\\\\?\\" + std::wstring(current) + L"\\out\\f.txt");
+  EXPECT_EQ(wide("out\\.\\f.txt"), std::wstring(current) + L"\\out\\f.txt");
   SetCurrentDirectoryA(saved);
   // 320 characters: folders made, a file written and found.
   std::string deep = root;

@@ -1,6 +1,6 @@
-// What the current entry says of its file besides the data and the name: its modification time and its
-// read-only and hidden attributes, and the times of the folders that directory entries make, which are set
-// once the walk has written every file in them. Portable: the stub's extraction and the host tests use it.
+// The times of what the current entry makes besides its data: the modification time of its file, and the
+// times of the folders that directory entries make, which are set once the walk has written every file in
+// them. Portable: the stub's extraction and the host tests use it.
 #pragma once
 #include <stdint.h>
 
@@ -16,12 +16,6 @@ int64_t EntryModifiedTime();
 // Gives the open file written for the current entry its modification time; false, leaving the file's own
 // time, when the entry has none or it cannot be set.
 bool GiveEntryTime(FileHandle file);
-
-// The attribute bits that the current entry's central record asks for: read-only (1) and hidden (2) from
-// its MS-DOS attributes when it was made on a system that has them (MS-DOS, OS/2, Windows NTFS, VFAT), and
-// read-only from a Unix mode without any write bit; never system or any other bit. 0 without a record.
-const uint32_t ReadOnlyAttribute = 1, HiddenAttribute = 2;
-uint32_t EntryAttributes();
 
 // Remembers the current entry's time for the folder at path (made for it), in a block of FolderTimesRoom
 // bytes (some 2000 folders of 50 characters); a folder for which it has no room left keeps its own time.

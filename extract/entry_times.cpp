@@ -1,4 +1,4 @@
-#include "entry_attributes.h"
+#include "entry_times.h"
 
 #include "../archive/archive.h"
 #include "../archive/central_directory.h"
@@ -37,22 +37,6 @@ bool GiveEntryTime(FileHandle file) {
   int64_t steps = EntryModifiedTime();
   bool set = SetFileModified(file, steps);
   return steps && set;
-}
-
-uint32_t EntryAttributes() {
-  const CentralFileHeader* record = CurrentRecord;
-  if (!record) return 0;
-  uint32_t external = record->ExternalAttributes;
-  unsigned system = record->VersionMadeBy >> 8;
-  if (system == MadeOnUnix) {
-    uint32_t mode = external >> 16;
-    return mode != 0 && (mode & 0222) == 0 ? ReadOnlyAttribute : 0;
-  }
-  // MS-DOS (0), OS/2 HPFS (6), Windows NTFS (10) and VFAT (14) keep the MS-DOS attributes in the low byte.
-  const uint32_t DosAttributeSystems = 1u << 0 | 1u << 6 | 1u << 10 | 1u << 14;
-  if (system < 16 && ((DosAttributeSystems >> system) & 1) != 0)
-    return external & (ReadOnlyAttribute | HiddenAttribute);
-  return 0;
 }
 
 // The remembered times: records of the steps (8 bytes) and the folder's path with its NUL, one after the
