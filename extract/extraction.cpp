@@ -4,9 +4,9 @@
 #include "../decode/sink.h"
 #include "../text/stub_texts.h"
 #include "directories.h"
-#include "entry_times.h"
 #include "entry_data.h"
 #include "entry_name.h"
+#include "entry_times.h"
 #include "walk_dialog.h"
 
 char ExtractPath[ExtractPathBytes];
