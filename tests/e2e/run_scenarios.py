@@ -71,7 +71,8 @@ Extraction steps:
 Whole-run settings:
   ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
                              page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
-  ("tz", NAME)               the driver and the program run under TZ=NAME (Europe/Moscow...), Wine's time zone
+  ("tz", NAME)               the driver and the program run under TZ=NAME (Europe/Moscow...), Wine's time zone;
+                             skipped when the zone is not installed
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 The keyboard (keys arrive as a user's do, through the program's own message loop):
   ("keys", "KEY KEY...")     keys pressed one after the other: tab, shift+tab, alt+p, down, space, enter...
@@ -512,6 +513,9 @@ def prepare(step, cwd, mounts):
             target.write_bytes(step[2])
     elif step[0] == "readonly":
         (cwd / step[1]).chmod(0o444)  # Wine shows a file without write permission as read-only
+    elif step[0] == "tz":
+        if not pathlib.Path("/usr/share/zoneinfo", step[1]).is_file():
+            raise SkipScenario(f"the time zone {step[1]} is not installed (Debian's tzdata)")
     elif step[0] == "locale":
         have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
         normal = lambda name: name.lower().replace("utf-8", "utf8")
