@@ -7,7 +7,7 @@ import calendar
 import pathlib
 import sys
 
-from run_scenarios import RESTORE, zip_
+from run_scenarios import OVERWRITE, RESTORE, zip_
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "fixtures"))
 from fixtures_files import (CENTRAL_NTFS_TIME, CENTRAL_UT_TIME, DOS_TIME, EMPTY_TIME, FOLDER_TIME,  # noqa: E402
@@ -71,6 +71,14 @@ SCENARIOS = [
     # The path field's 255 characters and an entry path of 257: a full path of 457 characters.
     ("files", "a full path of 457 characters", zip_("files_deep"), [
         ("settext", "main", 101, "{cwd}\\{fill:200}"),
+        EXTRACT_NOW, DONE,
+        ("disk", {"{fill:200}": None, **{"{fill:200}/" + "/".join(["f" * 60] * i): None for i in range(1, 5)},
+                  "{fill:200}/" + DEEP: b"deep\n"})]),
+    # The same file there already: replaced, and nothing left beside it.
+    ("files", "a file of 457 characters replaced", zip_("files_deep"), [
+        ("put", "{fill:200}/" + DEEP, b"old\n"),
+        ("settext", "main", 101, "{cwd}\\{fill:200}"),
+        ("click", OVERWRITE),
         EXTRACT_NOW, DONE,
         ("disk", {"{fill:200}": None, **{"{fill:200}/" + "/".join(["f" * 60] * i): None for i in range(1, 5)},
                   "{fill:200}/" + DEEP: b"deep\n"})]),
