@@ -71,7 +71,8 @@ Extraction steps:
   ("busy_status", TEXT)      the status line's text as the program went on to its longest work (a long
                              decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
-  ("mtimes", {PATH: SECONDS})   once the script has run: the files' modification times (seconds since 1970)
+  ("mtimes", {PATH: SECONDS})   once the script has run: the files' and folders' modification times (seconds
+                             since 1970)
   ("hold", PATH)             the driver opens the file below the current directory (letting others only read
                              it) and keeps it open to the end: a file in use by another program
   ("longname", PATH, TAIL)   the system's name for what stands at PATH below the current directory
@@ -89,6 +90,8 @@ The command line (ui/unattended.h):
 Whole-run settings:
   ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
                              page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
+  ("tz", NAME)               the driver and the program run under TZ=NAME (Europe/Moscow...), Wine's time zone;
+                             skipped when the zone is not installed
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 The keyboard (keys arrive as a user's do, through the program's own message loop):
   ("keys", "KEY KEY...")     keys pressed one after the other: tab, shift+tab, alt+p, down, space, enter...
@@ -156,7 +159,7 @@ ANY = ("any content",)
 
 
 # The steps that set up the run before the start; they send the driver nothing.
-SET_UP = ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "args", "plant")
+SET_UP = ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "tz", "args", "plant")
 
 
 class SkipScenario(Exception):
@@ -561,6 +564,9 @@ def prepare(step, cwd, mounts):
             target.write_bytes(step[2])
     elif step[0] == "readonly":
         (cwd / step[1]).chmod(0o444)  # Wine shows a file without write permission as read-only
+    elif step[0] == "tz":
+        if not pathlib.Path("/usr/share/zoneinfo", step[1]).is_file():
+            raise SkipScenario(f"the time zone {step[1]} is not installed (Debian's tzdata)")
     elif step[0] == "locale":
         have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
         normal = lambda name: name.lower().replace("utf-8", "utf8")
@@ -672,6 +678,8 @@ def run(scenario, env):
         for step in scenario.steps:
             if step[0] == "locale":
                 run_env["LC_ALL"] = step[1]
+            elif step[0] == "tz":
+                run_env["TZ"] = step[1]
         # The driver's output goes to files, not pipes: a wineserver that the call starts keeps a pipe open
         # for seconds after the driver has ended. The driver ends a stuck script by itself; the timeout
         # here is only the last guard.
