@@ -213,35 +213,41 @@ bool CheckReaderAgreement(const std::string& path) {
     }
   }
 
-  // Bytes that belong to nothing: before the first entry, between entries, and after the end record.
+  // Bytes that belong to nothing: before the first entry, between entries, and after the end record's
+  // comment. Before the first entry and after the end record, bytes that hold no ZIP record signature
+  // cannot be taken for one: readers that walk the local headers begin at the first signature, readers
+  // that search for the end record find the same one, so every reader passes them over alike (they are
+  // still no part of any file, hence the warning). Between entries, any bytes make readers that walk the
+  // local headers stop, or step over them otherwise than the directory says. A signed file's certificate
+  // table begins at a multiple of 8: up to 7 zero bytes before it are its padding.
+  std::vector<uint8_t> tail = BytesAt(archiveEnd, size_t(std::max<int64_t>(0, ArchiveEnd - archiveEnd)));
+  bool padding = ArchiveEnd < FileSize(ArchiveHandle) && tail.size() < 8 &&
+                 std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; });
   int64_t covered = ArchiveStart;
   for (size_t i = 0; i <= stretches.size(); ++i) {
-    int64_t next = i < stretches.size() ? stretches[i].Start : archiveEnd;
+    int64_t next = i < stretches.size() ? stretches[i].Start : padding ? archiveEnd : ArchiveEnd;
     if (next > covered) {
       const char* kind = nullptr;
       int64_t signature = FindSignature(covered, next, kind);
+      bool outside = i == 0 || i == stretches.size();
       std::string where = std::to_string(next - covered) + " bytes (" + OffsetsText(covered, next) + ") " +
-                          (i == 0 ? "between the stub and the first entry" : "after " + stretches[i - 1].What) +
+                          (i == 0 ? std::string("between the stub and the first entry")
+                                  : i == stretches.size() ? std::string("after the end record's comment")
+                                                          : "after " + stretches[i - 1].What) +
                           " belong to no entry";
-      // Bytes between the stub and the first entry that hold no ZIP record cannot be taken for one: every
-      // reader passes them over alike. (They are still no part of any file, hence the warning.)
-      if (signature < 0 && i == 0)
+      if (signature < 0 && outside)
         ReportWarning(path, where + "; every reader passes them over, but they are no part of any file");
       else if (signature < 0)
         fail(where + "; readers that go by the local headers stop there or step over them otherwise");
       else
         fail(where + ", and hold " + kind + " at offset " + std::to_string(signature) +
-             " that no record of the central directory names; readers that go by the local headers read it");
+             (std::strcmp(kind, "a local header") == 0
+                  ? " that no record of the central directory names: an entry outside the directory, which readers "
+                    "that go by the local headers read"
+                  : " that readers could take for one of the archive's"));
     }
     if (i < stretches.size()) covered = std::max(covered, stretches[i].End);
   }
-  // After the end record's comment: a signed file's certificate table begins at the next multiple of 8.
-  std::vector<uint8_t> tail = BytesAt(archiveEnd, size_t(std::max<int64_t>(0, ArchiveEnd - archiveEnd)));
-  bool padding = ArchiveEnd < FileSize(ArchiveHandle) && tail.size() < 8 &&
-                 std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; });
-  if (ArchiveEnd > archiveEnd && !padding)
-    fail(std::to_string(ArchiveEnd - archiveEnd) + " bytes after the end record's comment (" +
-         OffsetsText(archiveEnd, ArchiveEnd) + "); readers that want the end record last (libarchive) refuse the file");
 
   // Other end records where readers search for one, the last 64 KiB and 22 bytes (nowhere else does any
   // reader look): one after the end record taken (in its comment) is what a reader that takes the last

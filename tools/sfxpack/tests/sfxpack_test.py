@@ -815,7 +815,9 @@ class CheckTests(Case):
              f"4 bytes (offsets {a + 40} to {a + 43}) after entry 'a.txt' belong to no entry"),
             ("header-outside", hand_local(b"hidden.txt", b"hidden") + hand_layout(two),
              f"hold a local header at offset {a} that no record of the central directory names"),
-            ("after-end-record", hand_layout(two) + b"TRAIL", "5 bytes after the end record's comment"),
+            ("header-after-end-record", hand_layout(two) + hand_local(b"hidden.txt", b"hidden"),
+             f"46 bytes (offsets {a + 203} to {a + 248}) after the end record's comment belong to no entry, and hold "
+             f"a local header at offset {a + 203} that no record of the central directory names"),
             ("utf8-in-one-header", hand_layout([(b"a.txt", b"alpha", {"flags": 0x800})]),
              "entry 'a.txt' (local header at offset %d): only one of its two headers marks the name as UTF-8" % a),
             ("unicode-path-fields", hand_layout([(stored, b"cafe", {"extra": unicode_path_field(b"other.txt", stored)})],
@@ -835,12 +837,19 @@ class CheckTests(Case):
                 self.assertIn(text, result.stderr)
                 self.assertIn("0 failed", result.stdout)
                 self.assertIn("; other ZIP readers could read another archive", result.stdout)
-        # Bytes between the stub and the first entry that hold no ZIP record: every reader passes them over.
-        result = sfxpack("test", self.concatenated("prefix.exe", b"PADDING" + hand_layout(two)))
-        self.assert_ok(result)
-        self.assertIn(f"warning: {self.dir / 'prefix.exe'}: 7 bytes (offsets {a} to {a + 6}) between the stub and "
-                      "the first entry belong to no entry", result.stderr)
-        self.assertIn("all passed: 2 files, 0 folders", result.stdout)
+        # Bytes before the first entry or after the end record that hold no ZIP record: every reader passes
+        # them over alike.
+        for label, archive_bytes, text in (
+                ("prefix", b"PADDING" + hand_layout(two), f"7 bytes (offsets {a} to {a + 6}) between the stub and "
+                 "the first entry belong to no entry"),
+                ("suffix", hand_layout(two) + b"TRAIL", f"5 bytes (offsets {a + 203} to {a + 207}) after the end "
+                 "record's comment belong to no entry")):
+            with self.subTest(label):
+                path = self.concatenated(label + ".exe", archive_bytes)
+                result = sfxpack("test", path)
+                self.assert_ok(result)
+                self.assertIn(f"warning: {path}: {text}; every reader passes them over", result.stderr)
+                self.assertIn("all passed: 2 files, 0 folders", result.stdout)
         result = sfxpack("test", self.concatenated("agreeing.exe", hand_layout(two)))
         self.assert_ok(result)
         self.assertEqual(result.stderr, "")
