@@ -325,6 +325,13 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
 // Reads the combined file with libarchive's seekable ZIP reader (or its streaming one); true when it read
 // every entry to the end, entries then holding them in its order. fault says where it stopped otherwise.
 // limited is set when the output passed OutputLimit (nothing is compared then).
+// libarchive's last error, without the line break that some of its texts end in.
+static std::string ErrorText(struct archive* reader) {
+  std::string text = archive_error_string(reader) ? archive_error_string(reader) : "?";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 static bool LibarchiveReading(const uint8_t* combined, size_t size, bool seekable, std::vector<ReadEntry>& entries,
                               std::string& fault, int& failedAt, bool& limited) {
   struct archive* reader = archive_read_new();
@@ -334,7 +341,7 @@ static bool LibarchiveReading(const uint8_t* combined, size_t size, bool seekabl
     archive_read_support_format_zip_streamable(reader);
   archive_read_add_passphrase(reader, Password);
   bool read = archive_read_open_memory(reader, combined, size) == ARCHIVE_OK;
-  if (!read) fault = std::string("opening: ") + (archive_error_string(reader) ? archive_error_string(reader) : "?");
+  if (!read) fault = std::string("opening: ") + ErrorText(reader);
   uint64_t total = 0;
   std::vector<uint8_t> bytes, block(65536);
   struct archive_entry* header;
@@ -343,7 +350,7 @@ static bool LibarchiveReading(const uint8_t* combined, size_t size, bool seekabl
     if (status < ARCHIVE_WARN) {
       failedAt = int(entries.size());
       fault = "header of entry " + std::to_string(entries.size()) + ": " +
-              (archive_error_string(reader) ? archive_error_string(reader) : "?");
+              ErrorText(reader);
       read = false;
       break;
     }
@@ -366,7 +373,7 @@ static bool LibarchiveReading(const uint8_t* combined, size_t size, bool seekabl
     if (got < 0) {
       failedAt = int(entries.size());
       fault = "data of entry " + std::to_string(entries.size()) + " (" + entry.Name + "): " +
-              (archive_error_string(reader) ? archive_error_string(reader) : "?");
+              ErrorText(reader);
       read = false;
       break;
     }
@@ -457,7 +464,7 @@ static const char* KnownException(const StubFacts& facts, bool seekable, bool re
   // A deflate stream that ends before the entry's compressed size: the stub (like zipfile) takes what the
   // stream gives, checked by its CRC-32 and length; libarchive calls the entry's size wrong. The bytes after
   // the stream are no entry's data and are written nowhere.
-  if (!read && fault.find("compressed data is wrong size") != std::string::npos) return "DeflateEndsEarly";
+  if (!read && fault.find("ZIP compressed data is wrong size") != std::string::npos) return "DeflateEndsEarly";
   // libarchive gives up on the whole archive at an entry of a method or flags it does not take (the
   // streaming reader cannot step over data it cannot decode, though the header gives its size); the stub
   // writes nothing for a folder, whatever its method, flags or data, and goes on to the next entry. The
@@ -524,21 +531,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        : LibarchiveReading(data, size, false, other, fault, failedAt, limited);
   if (limited) return 0;
   std::string difference = read ? Difference(stub, other) : "libarchive stops: " + fault;
-  const char* exception =
-      difference.empty() ? nullptr : KnownException(facts, seekable, read, fault, failedAt, stub, other);
-  if (!exception && read && !difference.empty()) {
+  // A fault of the walk comes first: an exception must not hide what the walk's mends are to remove.
+  const char* mending = difference.empty() ? nullptr : WalkFault(facts);
+  const char* exception = difference.empty() || mending
+                              ? nullptr
+                              : KnownException(facts, seekable, read, fault, failedAt, stub, other);
+  if (!exception && !mending && read && !difference.empty()) {
     if (Difference(stub, other, LeewayAttributes).empty()) exception = "KindByAttributes";
     else if (Difference(stub, other, LeewayUnicodeField).empty()) exception = "UnusableUnicodeField";
     else if (Difference(stub, other, LeewayBadUtf8).empty()) exception = "BadUtf8Name";
     else if (Difference(stub, other, LeewayBackslash).empty()) exception = "BackslashFolder";
     else if (Difference(stub, other, 0xFF).empty()) exception = "SeveralEntryExceptions";
   }
-  const char* mending = difference.empty() || exception ? nullptr : WalkFault(facts);
   if (show) {
     PrintReading("the stub", stub);
     PrintReading("libarchive", other);
-    std::fprintf(stderr, "%s%s\n", difference.empty() ? "the same" : difference.c_str(),
-                 exception ? (std::string(", known exception: ") + exception).c_str() : "");
+    std::fprintf(stderr, "%s%s%s\n", difference.empty() ? "the same" : difference.c_str(),
+                 exception ? (std::string(", known exception: ") + exception).c_str() : "",
+                 mending ? (std::string(", the walk's fault: ") + mending).c_str() : "");
+  }
+  // SFX_DIFF_MINIMISE=NAME: only a difference that the exception or walk fault NAME explains aborts, so that
+  // -minimize_crash=1 keeps a reproducer of that one.
+  if (const char* only = getenv("SFX_DIFF_MINIMISE")) {
+    const char* named = exception ? exception : mending;
+    std::string word = named ? std::string(named).substr(0, std::string(named).find(' ')) : "";
+    if (word == only) abort();
+    return 0;
   }
   if (difference.empty() || exception || (mending && getenv("SFX_DIFF_PASS_WALK_FAULTS"))) return 0;
   std::fprintf(stderr, "\nDIFFERENCE (%s walk, libarchive's %s reader): %s\n",
