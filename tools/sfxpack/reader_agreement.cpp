@@ -62,7 +62,7 @@ int64_t FindSignature(int64_t start, int64_t end, const char*& kind) {
   return -1;
 }
 
-// The fields of extra[0..size): whether one runs past its end (zipfile and libarchive refuse such an
+// The fields of extra[0..size): whether one runs past its end (libarchive, and so bsdtar, refuses such an
 // entry; the stub passes over the broken field), and what the Unicode path field is to the stub: none (0),
 // one it takes (1: version 1, the CRC-32 of the stored name, UTF-8 that does not begin with a NUL), one
 // it passes over (2), which other readers may take all the same.
@@ -161,7 +161,7 @@ bool CheckEntry(const std::string& path, const CentralFileHeader* record, std::v
     fail("its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)");
   if (ExtraRunsOver(localExtra.data(), localExtra.size()) ||
       ExtraRunsOver(centralName + record->NameLength, record->ExtraLength))
-    fail("an extra field runs past its end; zipfile and libarchive refuse the entry, the stub passes the field over");
+    fail("an extra field runs past its end; libarchive (bsdtar) refuses the entry, the stub passes the field over");
   if (UnicodeFieldOf(localExtra.data(), localExtra.size(), localName.data(), localName.size()) == 2 ||
       UnicodeFieldOf(centralName + record->NameLength, record->ExtraLength, centralName, record->NameLength) == 2)
     fail("a Unicode path field that the stub passes over (not version 1, not written for this name by its "

@@ -828,7 +828,7 @@ class CheckTests(Case):
                                            [(0, {"flags": 8})]),
              "its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)"),
             ("extra-runs-over", hand_layout([(b"a.txt", b"alpha", {"extra": b"\x55\x54\x09\x00\x01"})]),
-             "an extra field runs past its end; zipfile and libarchive refuse the entry"),
+             "an extra field runs past its end; libarchive (bsdtar) refuses the entry"),
         )
         for label, archive_bytes, text in cases:
             with self.subTest(label):
