@@ -9,10 +9,13 @@
 //
 // Whenever the stub would succeed, libarchive must read the same entries: as many, the same kind (file,
 // folder), the same name in the comparable form below, and the same bytes (length, CRC-32 and Adler-32 of
-// the whole output). A difference aborts, printing both readings, unless it is one of the named exceptions
-// in KnownException. Entries are paired in the order of their local headers, which is the order libarchive's
+// the whole output). Entries are paired in the order of their local headers, which is the order libarchive's
 // seekable reader gives (it sorts the directory's records by local header offset, and keeps one record of
-// several that place a header at the same offset).
+// several that place a header at the same offset). A difference aborts, printing both readings and what
+// explains it, if anything: one of the walk's own faults (WalkFault), which are to be mended in the walk, or
+// a named exception (KnownException and the Leeway bits), where the stub is not the reader to change. Named
+// faults abort too, unless SFX_DIFF_PASS_WALK_FAULTS is set; exceptions never do. fuzz/diff_findings holds a
+// reproducer of each, and fuzz/run_diff.sh runs them and the long run.
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/mman.h>
@@ -36,7 +39,6 @@
 #include "decode/sink.h"
 #include "extract/entry_data.h"
 #include "extract/entry_name.h"
-#include "tests/support/walk_loop.h"
 #include "text/path_text.h"
 
 static const char Password[] = "fuzz";
@@ -302,7 +304,9 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
       }
     }
     entry.Name = ComparableName(std::string(relative.Chars, size_t(relative.Length)));
-    if (LocalHeader.Method == MethodStored && LocalHeader.CompressedSize != LocalHeader.UncompressedSize)
+    // (An encrypted entry's compressed size counts its 12-byte encryption header.)
+    uint32_t header = (LocalHeader.Flags & FlagEncrypted) ? EncryptionHeaderLength : 0;
+    if (LocalHeader.Method == MethodStored && LocalHeader.CompressedSize - header != LocalHeader.UncompressedSize)
       facts.StoredSizesDisagree = true;
     if (!DecodeToMemory(entry, total, facts)) success = false;
     entries.push_back(entry);
@@ -416,7 +420,7 @@ static std::string Difference(const std::vector<ReadEntry>& stub, const std::vec
     bool linkAsFile = a.Kind == ReadFile && b.Kind == ReadLink;
     // LeewayAttributes: libarchive takes an entry for what its record's attributes say (a folder by the
     // MS-DOS folder attribute; a folder, device, pipe or unknown type by a Unix mode) and gives it no data,
-    // whatever its name; zipfile and unzip go by the name's final '/', as the stub does, and write the file.
+    // whatever its name; zipfile goes by the name's final '/', as the stub does, and writes the file.
     // LeewayBadUtf8: libarchive cannot give a name marked UTF-8 that is not (no UTF-8 form), so it cannot
     // see its final '/' either, and reads a folder as an empty file; the stub shows '?' for the bad bytes.
     // LeewayBackslash: a name that ends in '\' is a folder to the stub, for which it is a separator (as
@@ -451,9 +455,10 @@ static const char* KnownException(const StubFacts& facts, bool seekable, bool re
   // seekable reader gives up on the file. unzip ("prepended bytes?") and zipfile take the record that stands
   // right before the locator, as the stub does.
   if (facts.Zip64BehindPrefix && !read) return "Zip64BehindPrefix";
-  // Without any end record (a cut download) the streaming reader reads every entry the stub reads, then
-  // reports the missing directory as damage; the stub's walk ends there cleanly, as it is meant to.
-  if (!seekable && !read && otherCount == stubCount && Difference(stub, other).empty() &&
+  // Without any end record (a cut download) the streaming reader reads every entry the stub reads (as the
+  // Leeway exceptions allow), then reports the missing directory as damage; the stub's walk ends there
+  // cleanly, as it is meant to.
+  if (!seekable && !read && otherCount == stubCount && Difference(stub, other, 0xFF).empty() &&
       fault.compare(0, 16, "header of entry ") == 0)
     return "CutAfterLastEntry";
   // The streaming reader takes an entry's sizes from its data descriptor alone when flag bit 3 is set, and
@@ -490,8 +495,8 @@ static const char* WalkFault(const StubFacts& facts) {
   if (facts.NamesDecodeApart) return "NamesDecodeApart (a local name and its record's that decode apart, as Unicode path fields can)";
   if (facts.InflateFaultPassed) return "InflateFaultPassed (a deflated entry that passed its check though the inflater failed)";
   if (facts.EndBeforeArchiveEnd) return "EndBeforeArchiveEnd (an end record whose comment stops before the end)";
-  // Not among the faults being mended: zipfile ("Corrupt extra field") and libarchive ("Extra data
-  // overflow") refuse such an entry; the stub passes over the broken field and extracts it.
+  // Not among the faults being mended: libarchive (bsdtar) refuses such an entry ("Extra data overflow");
+  // the stub passes over the broken field and extracts it.
   if (facts.MalformedExtra) return "MalformedExtra (an extra field whose last field runs past its end)";
   return nullptr;
 }
@@ -546,7 +551,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (show) {
     PrintReading("the stub", stub);
     PrintReading("libarchive", other);
-    std::fprintf(stderr, "%s%s%s\n", difference.empty() ? "the same" : difference.c_str(),
+    std::fprintf(stderr, "verdict: %s%s%s\n", difference.empty() ? "the same" : difference.c_str(),
                  exception ? (std::string(", known exception: ") + exception).c_str() : "",
                  mending ? (std::string(", the walk's fault: ") + mending).c_str() : "");
   }
