@@ -259,6 +259,10 @@ bool CheckReaderAgreement(const std::string& path) {
     int64_t position = searched + int64_t(at);
     if (Little32(&span[at]) != EndRecordSignature || position == EndRecordPosition) continue;
     std::string where = "an end record signature at offset " + std::to_string(position);
+    // Inside an entry's data it is most often a ZIP archive stored as a file: deflated, it shows none.
+    for (const Stretch& stretch : stretches)
+      if (stretch.Start <= position && position < stretch.End && stretch.What != "the central directory")
+        where += " (in the data of " + stretch.What + ", a ZIP archive stored as it is?)";
     if (position > EndRecordPosition) {
       fail(where + ", after the end record (in its comment); readers that take the last signature read another "
            "end record");
