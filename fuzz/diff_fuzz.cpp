@@ -108,9 +108,10 @@ static UnicodeField UnicodeFieldOf(const uint8_t* extra, size_t size, const uint
 // The Unicode path fields of the current entry (its local header's and its record's), whichever is worse.
 static UnicodeField EntryUnicodeField(const uint8_t* combined, size_t size) {
   size_t name = size_t(EntryStart) + LocalHeaderSize, extra = name + LocalHeader.NameLength;
-  UnicodeField local = extra <= size ? UnicodeFieldOf(combined + extra, std::min<size_t>(LocalHeader.ExtraLength, size - extra),
-                                                      combined + name, LocalHeader.NameLength)
-                                     : NoUnicodeField;
+  UnicodeField local = NoUnicodeField;
+  if (extra <= size)
+    local = UnicodeFieldOf(combined + extra, std::min<size_t>(LocalHeader.ExtraLength, size - extra), combined + name,
+                           LocalHeader.NameLength);
   UnicodeField central = CurrentRecord ? UnicodeFieldOf(CentralName(CurrentRecord) + CurrentRecord->NameLength,
                                                         CurrentRecord->ExtraLength, CentralName(CurrentRecord),
                                                         CurrentRecord->NameLength)
@@ -223,7 +224,8 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
   ReadCentralDirectory(StubLength);
   facts = {};
   facts.WalkedDirectory = CentralDirectory != nullptr;
-  if (CentralDirectory && EndRecordPosition + EndRecordSize + Little16(combined + EndRecordPosition + 20) < int64_t(size))
+  if (CentralDirectory &&
+      EndRecordPosition + EndRecordSize + Little16(combined + EndRecordPosition + 20) < int64_t(size))
     facts.EndBeforeArchiveEnd = true;
   if (CentralDirectory && HeaderOffsetBase != 0 && EndRecordPosition >= Zip64LocatorSize &&
       Little32(combined + EndRecordPosition - Zip64LocatorSize) == Zip64LocatorSignature)
@@ -272,7 +274,8 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
     }
     size_t extra = size_t(EntryStart) + LocalHeaderSize + LocalHeader.NameLength;
     if ((extra <= size && ExtraRunsOver(combined + extra, std::min<size_t>(LocalHeader.ExtraLength, size - extra))) ||
-        (CurrentRecord && ExtraRunsOver(CentralName(CurrentRecord) + CurrentRecord->NameLength, CurrentRecord->ExtraLength)))
+        (CurrentRecord &&
+         ExtraRunsOver(CentralName(CurrentRecord) + CurrentRecord->NameLength, CurrentRecord->ExtraLength)))
       facts.MalformedExtra = true;
     if (kind != EntryDamaged && kind != EntryUnreadable)
       ranges.push_back({EntryStart, int64_t(DataOffset(EntryStart)) + LocalHeader.CompressedSize});
@@ -394,7 +397,9 @@ static bool LibarchiveReading(const uint8_t* combined, size_t size, bool seekabl
 
 // ---- The comparison ----------------------------------------------------------------------------------------
 
-static const char* KindText(ReadKind kind) { return kind == ReadFolder ? "folder" : kind == ReadLink ? "link" : "file"; }
+static const char* KindText(ReadKind kind) {
+  return kind == ReadFolder ? "folder" : kind == ReadLink ? "link" : "file";
+}
 
 static void PrintReading(const char* reader, const std::vector<ReadEntry>& entries) {
   std::fprintf(stderr, "%s reads %zu entries:\n", reader, entries.size());
@@ -436,7 +441,8 @@ static std::string Difference(const std::vector<ReadEntry>& stub, const std::vec
     if (a.NameKnown && b.NameKnown && a.Name != b.Name && !(granted & LeewayUnicodeField))
       return at + "libarchive names it \"" + b.Name + "\"";
     if (a.Kind != ReadFolder && !kindExcused && (a.Length != b.Length || a.Crc != b.Crc || a.Adler != b.Adler))
-      return at + "other bytes (" + std::to_string(a.Length) + " against libarchive's " + std::to_string(b.Length) + ")";
+      return at + "other bytes (" + std::to_string(a.Length) + " against libarchive's " + std::to_string(b.Length) +
+             ")";
   }
   return "";
 }
@@ -492,8 +498,8 @@ static const char* WalkFault(const StubFacts& facts) {
   if (facts.HeadersBesideEnd) return "HeadersBesideEnd (the local headers walked beside an unusable end record)";
   if (facts.ValuesBesideDescriptor)
     return "ValuesBesideDescriptor (flag bit 3: a local CRC-32 or size other than 0 that is unlike the record's)";
-  if (facts.NamesDecodeApart) return "NamesDecodeApart (a local name and its record's that decode apart, as Unicode path fields can)";
-  if (facts.InflateFaultPassed) return "InflateFaultPassed (a deflated entry that passed its check though the inflater failed)";
+  if (facts.NamesDecodeApart) return "NamesDecodeApart (a local name and its record's that decode apart)";
+  if (facts.InflateFaultPassed) return "InflateFaultPassed (a deflated entry passed its check, the inflater failed)";
   if (facts.EndBeforeArchiveEnd) return "EndBeforeArchiveEnd (an end record whose comment stops before the end)";
   // Not among the faults being mended: libarchive (bsdtar) refuses such an entry ("Extra data overflow");
   // the stub passes over the broken field and extracts it.

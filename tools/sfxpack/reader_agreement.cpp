@@ -276,8 +276,9 @@ bool CheckReaderAgreement(const std::string& path) {
     for (int64_t start : starts)
       if (end->Entries > 0 && start != CentralDirectoryStart && ReadAt(start, &signature, 4) &&
           signature == CentralHeaderSignature) {
-        fail(where + " names another central directory (" + std::to_string(end->Entries) + (end->Entries == 1 ? " entry" : " entries") + " at offset " +
-             std::to_string(start) + "); a reader that passes over the last end record reads other entries");
+        fail(where + " names another central directory (" + std::to_string(end->Entries) +
+             (end->Entries == 1 ? " entry" : " entries") + " at offset " + std::to_string(start) +
+             "); a reader that passes over the last end record reads other entries");
         break;
       }
   }
