@@ -159,6 +159,11 @@ bool CheckEntry(const std::string& path, const CentralFileHeader* record, std::v
       ((local.Crc != 0 && local.Crc != record->Crc) ||
        (local.UncompressedSize != 0 && local.UncompressedSize != record->UncompressedSize)))
     fail("its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)");
+  // A stored entry's data has no end of its own: without its sizes in the local header, readers that go by
+  // the local headers must search for a descriptor that fits, and data that holds one ends early for them.
+  if (record->Method == MethodStored && (local.Flags & FlagDataDescriptor) && local.CompressedSize + 1 <= 1)
+    ReportWarning(path, label + ": a stored entry whose local header leaves its sizes to the data descriptor; "
+                        "readers that go by the local headers can only search for where its data ends");
   if (ExtraRunsOver(localExtra.data(), localExtra.size()) ||
       ExtraRunsOver(centralName + record->NameLength, record->ExtraLength))
     fail("an extra field runs past its end; libarchive (bsdtar) refuses the entry, the stub passes the field over");

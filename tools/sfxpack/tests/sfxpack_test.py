@@ -5,6 +5,7 @@ sfxpack's own list and test (the stub's walk and decoders, built natively).
 
 Run one group: SFXPACK=path/to/sfxpack SFXPACK_STUB=path/to/stub.exe sfxpack_test.py CreateTests
 (SFXPACK_RUNNER, when set, is the command that runs sfxpack, e.g. the Win32 build's wine-run.)"""
+import io
 import os
 import pathlib
 import pty
@@ -163,6 +164,26 @@ def hand_layout(entries, records=None, gap=b"", comment=b""):
     count = len(records) if records else len(entries)
     return body + directory + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(directory), len(body),
                                           len(comment)) + comment
+
+
+def streamed_stored(path):
+    """A stored entry by zipfile written to a pipe: flag bit 3, no sizes in the local header, a descriptor."""
+    class Pipe(io.RawIOBase):
+        def __init__(self):
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.data += b
+            return len(b)
+
+    out = Pipe()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
+        with archive.open("a.txt", "w") as entry:
+            entry.write(b"alpha")
+    return bytes(out.data)
 
 
 def unicode_path_field(text, stored):
@@ -843,13 +864,16 @@ class CheckTests(Case):
                 ("prefix", b"PADDING" + hand_layout(two), f"7 bytes (offsets {a} to {a + 6}) between the stub and "
                  "the first entry belong to no entry"),
                 ("suffix", hand_layout(two) + b"TRAIL", f"5 bytes (offsets {a + 203} to {a + 207}) after the end "
-                 "record's comment belong to no entry")):
+                 "record's comment belong to no entry; every reader passes them over"),
+                # Stored, its sizes left to the descriptor, as writers to a pipe store.
+                ("stored-streamed", streamed_stored(self.dir / "streamed.zip"), "entry 'a.txt' (local header at "
+                 f"offset {a}): a stored entry whose local header leaves its sizes to the data descriptor")):
             with self.subTest(label):
                 path = self.concatenated(label + ".exe", archive_bytes)
                 result = sfxpack("test", path)
                 self.assert_ok(result)
-                self.assertIn(f"warning: {path}: {text}; every reader passes them over", result.stderr)
-                self.assertIn("all passed: 2 files, 0 folders", result.stdout)
+                self.assertIn(f"warning: {path}: {text}", result.stderr)
+                self.assertRegex(result.stdout, r"all passed: \d files?, 0 folders")
         result = sfxpack("test", self.concatenated("agreeing.exe", hand_layout(two)))
         self.assert_ok(result)
         self.assertEqual(result.stderr, "")
