@@ -31,16 +31,21 @@ case "${1:-}" in
     mkdir -p "$work/artifacts" "$build/corpus_diff"
     cd "$work"
     echo "fuzzing: $jobs processes for $seconds s each, in $work"
-    # -jobs runs each job to its end or its first difference; the next job goes on from the corpus.
-    "$target" -jobs=$((jobs * 100)) -workers="$jobs" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=20000 -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$build/corpus_diff" \
-      "$root/fuzz/corpus/walk" "$root/fuzz/corpus/diff" >run.log 2>&1 &
+    # -jobs runs each job to its end or its first difference; the next job goes on from the corpus. The
+    # jobs run in a process group of their own, which is stopped whole at the end.
+    setsid "$target" -jobs=$((jobs * 100)) -workers="$jobs" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -max_len=20000 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+      "$build/corpus_diff" "$root/fuzz/corpus/walk" "$root/fuzz/corpus/diff" >run.log 2>&1 &
     runner=$!
-    sleep "$seconds"
-    kill -- "$runner" 2>/dev/null || true
-    pkill -P "$runner" 2>/dev/null || true
+    for ((waited = 0; waited < seconds; waited += 5)); do
+      kill -0 "$runner" 2>/dev/null || break
+      sleep 5
+    done
+    kill -- -"$runner" 2>/dev/null || true
     wait "$runner" 2>/dev/null || true
-    echo "executions: $(cat fuzz-*.log 2>/dev/null | awk '/stat::number_of_executed_units/ {s += $2} END {print s + 0}')"
+    # Each job's executions: the last count it printed (a job stopped at the end prints no final stats).
+    echo "executions: $(for log in fuzz-*.log; do grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#'; done |
+                        awk '{s += $1} END {print s + 0}')"
     echo "differences: $(ls artifacts | wc -l) (in $work/artifacts; SFX_DIFF_SHOW=1 $target FILE shows one)"
     grep -h -A1 "^DIFFERENCE" fuzz-*.log 2>/dev/null | grep -v "^--" | sort | uniq -c || true
     ;;
