@@ -460,7 +460,8 @@ static const char* KnownException(const StubFacts& facts, bool seekable, bool re
   // file's start; after a prefix (cat stub.exe a.zip) the offset counts from the archive's start, and the
   // seekable reader gives up on the file. unzip ("prepended bytes?") and zipfile take the record that stands
   // right before the locator, as the stub does.
-  if (facts.Zip64BehindPrefix && !read) return "Zip64BehindPrefix";
+  // Where the end record's own fields are not all markers, it reads by those instead, and may find nothing.
+  if (facts.Zip64BehindPrefix && (!read || otherCount < stubCount)) return "Zip64BehindPrefix";
   // Without any end record (a cut download) the streaming reader reads every entry the stub reads (as the
   // Leeway exceptions allow), then reports the missing directory as damage; the stub's walk ends there
   // cleanly, as it is meant to.
