@@ -430,8 +430,11 @@ static std::string Difference(const std::vector<ReadEntry>& stub, const std::vec
     // see its final '/' either, and reads a folder as an empty file; the stub shows '?' for the bad bytes.
     // LeewayBackslash: a name that ends in '\' is a folder to the stub, for which it is a separator (as
     // for every Windows reader), and a file to libarchive, for which it is a character of the name.
+    // A name that libarchive takes from a Unicode path field the stub passes over (below) may end in a
+    // separator: a folder to libarchive.
     bool kindExcused = (granted & (LeewayAttributes | LeewayBadUtf8)) != 0 ||
-                       ((granted & LeewayBackslash) && a.Kind == ReadFolder);
+                       ((granted & LeewayBackslash) && a.Kind == ReadFolder) ||
+                       ((granted & LeewayUnicodeField) && b.Kind == ReadFolder);
     if (a.Kind != b.Kind && !linkAsFile && !kindExcused)
       return at + "the stub reads a " + KindText(a.Kind) + ", libarchive a " + KindText(b.Kind);
     // LeewayUnicodeField: a Unicode path field of another version than 1, whose CRC-32 is not that of the
