@@ -158,8 +158,9 @@ def hand_layout(entries, records=None, gap=b"", comment=b""):
     for index, changes in records or [(i, {}) for i in range(len(entries))]:
         name, data, _ = entries[index]
         flags, extra = changes.get("flags", 0), changes.get("extra", b"")
-        directory += (struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, flags, 0, 0, 0, zlib.crc32(data),
-                                  len(data), len(data), len(name), len(extra), 0, 0, 0, 0, offsets[index])
+        made, attributes = changes.get("made", 20), changes.get("attributes", 0)
+        directory += (struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made, 20, flags, 0, 0, 0, zlib.crc32(data),
+                                  len(data), len(data), len(name), len(extra), 0, 0, 0, attributes, offsets[index])
                       + name + extra)
     count = len(records) if records else len(entries)
     return body + directory + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(directory), len(body),
@@ -850,6 +851,11 @@ class CheckTests(Case):
              "its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)"),
             ("extra-runs-over", hand_layout([(b"a.txt", b"alpha", {"extra": b"\x55\x54\x09\x00\x01"})]),
              "an extra field runs past its end; libarchive (bsdtar) refuses the entry"),
+            # The MS-DOS folder attribute, and a Unix character device's mode, on entries named as files.
+            ("folder-attribute", hand_layout([(b"a.txt", b"alpha", {})], [(0, {"attributes": 0x10})]),
+             "entry 'a.txt' (local header at offset %d): its attributes say it is no plain file" % a),
+            ("device-mode", hand_layout([(b"a.txt", b"alpha", {})], [(0, {"made": 0x314, "attributes": 0o20644 << 16})]),
+             "entry 'a.txt' (local header at offset %d): its attributes say it is no plain file" % a),
         )
         for label, archive_bytes, text in cases:
             with self.subTest(label):
@@ -865,6 +871,10 @@ class CheckTests(Case):
                  "the first entry belong to no entry"),
                 ("suffix", hand_layout(two) + b"TRAIL", f"5 bytes (offsets {a + 203} to {a + 207}) after the end "
                  "record's comment belong to no entry; every reader passes them over"),
+                ("symbolic-link", hand_layout([(b"link", b"a.txt", {})], [(0, {"made": 0x314,
+                                                                               "attributes": 0o120777 << 16})]),
+                 f"entry 'link' (local header at offset {a}): a symbolic link by its attributes; the stub writes a "
+                 "file that holds its target"),
                 # Stored, its sizes left to the descriptor, as writers to a pipe store.
                 ("stored-streamed", streamed_stored(self.dir / "streamed.zip"), "entry 'a.txt' (local header at "
                  f"offset {a}): a stored entry whose local header leaves its sizes to the data descriptor")):
