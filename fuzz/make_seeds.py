@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the committed seed corpora of the fuzz targets (fuzz/corpus/inflate, tables and walk).
+"""Writes the committed seed corpora of the fuzz targets (fuzz/corpus/inflate, tables, walk and diff).
 An inflate seed is a mode byte (bit 0: enciphered under the password "fuzz") and a raw DEFLATE stream; a walk
-seed is what follows the stub's image: an archive."""
+seed is what follows the stub's image: an archive. The differential target starts from the walk's seeds and
+the few of its own in corpus/diff: what sfxpack writes and names beyond ASCII."""
 import io
 import pathlib
 import struct
@@ -13,6 +14,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "fixtures"))
 from fixtures_archives import ZipCrypto  # noqa: E402
 from fixtures_directory import Layout, Unseekable, central_header, end_record  # noqa: E402
+from stub_length import STUB_LENGTH  # noqa: E402
 
 
 def encipher(data, password="fuzz"):
@@ -76,6 +78,34 @@ def main():
     locked = local_entry(b"locked.txt", text[:400], encrypted=True)
     record = central_header(b"locked.txt", 0, 1, zlib.crc32(text[:400]), len(locked) - 40, 400, 0)
     (walk / "encrypted_directory").write_bytes(locked + record + end_record(1, len(record), len(locked)))
+
+    diff = HERE / "corpus" / "diff"
+    diff.mkdir(parents=True, exist_ok=True)
+    # Offsets counted from the combined file's start, as sfxpack writes them, with a Zip64 end record.
+    (diff / "file_offsets").write_bytes(Layout(two, base=STUB_LENGTH).archive())
+    (diff / "file_offsets_zip64").write_bytes(Layout(two, base=STUB_LENGTH).archive(zip64=True))
+    # Names beyond ASCII: marked UTF-8 (zipfile marks them), and a Unicode path field beside a code-page name.
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for entry, data in (("größe/straße.txt", text[:200]), ("日本/名前.txt", b"name")):
+            z.writestr(zipfile.ZipInfo(entry, (2024, 5, 17, 13, 45, 30)), data)
+        link = zipfile.ZipInfo("link", (2024, 5, 17, 13, 45, 30))
+        link.create_system, link.external_attr = 3, 0o120777 << 16
+        z.writestr(link, "größe/straße.txt")
+    (diff / "utf8_names").write_bytes(archive.getvalue())
+    name, unicode = "caf\xe9.txt".encode("latin-1"), "café.txt".encode()
+    field = struct.pack("<HHB", 0x7075, 5 + len(unicode), 1) + struct.pack("<I", zlib.crc32(name)) + unicode
+    (diff / "unicode_path").write_bytes(unicode_path_zip(name, field, b"cafe"))
+
+
+def unicode_path_zip(name, field, data):
+    """One stored entry whose local header and record both carry the extra field."""
+    crc = zlib.crc32(data)
+    local = (b"PK\3\4" + struct.pack("<HHHHHIIIHH", 20, 0, 0, 0, 0, crc, len(data), len(data), len(name), len(field))
+             + name + field + data)
+    record = (b"PK\1\2" + struct.pack("<HHHHHHIIIHHHHHII", 20, 20, 0, 0, 0, 0, crc, len(data), len(data), len(name),
+                                      len(field), 0, 0, 0, 0, 0) + name + field)
+    return local + record + end_record(1, len(record), len(local))
 
 
 def streamed_zip(entries):

@@ -76,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   });
   FreeCentralDirectory();
-  close(file);
+  CloseFile(file);  // which drops the read buffer kept for it: the next input's file gets its number
   return 0;
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ googletest file zlib1g-dev libdeflate-dev python3 zip zopfli advancecomp libarchive-tools
+  cmake g++ googletest file zlib1g-dev libdeflate-dev python3 zip zopfli advancecomp libarchive-tools libarchive-dev
   openssl osslsigncode
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686 libz-mingw-w64-dev

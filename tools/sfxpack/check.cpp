@@ -22,6 +22,7 @@
 #include "messages.h"
 #include "name_rules.h"
 #include "password.h"
+#include "reader_agreement.h"
 #include "stub_bytes.h"
 #include "zip_directory.h"
 
@@ -456,6 +457,8 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
   }
   EndProgress();
   if (kind == EntryNameMissing) walkComplete = false;
+  // Where the stub reads a sound directory, whether every other reader reads the same archive.
+  bool readersAgree = !directoryRead || CheckReaderAgreement(path);
   if (met == 0 && !directoryRead) {
     ReportError(path, NothingAttachedText);
     CloseCombinedFile();
@@ -470,17 +473,18 @@ bool TestCombinedFile(const std::string& path, std::string password, const std::
     ReportError(path, "no entries to test: nothing is attached, or the stub cannot read it");
     return false;
   }
-  bool sound = failed == 0 && untested == 0 && walkComplete && directoryRead && knownStub;
+  bool sound = failed == 0 && untested == 0 && walkComplete && directoryRead && knownStub && readersAgree;
   if (!quiet) {
     std::string counted = FilesAndFolders(files, folders);
     if (sound)
       std::printf("all passed: %s\n", counted.c_str());
     else
-      std::printf("%d failed%s: %s%s%s%s\n", failed,
+      std::printf("%d failed%s: %s%s%s%s%s\n", failed,
                   untested ? (", " + std::to_string(untested) + " untested").c_str() : "", counted.c_str(),
                   walkComplete ? "" : "; the stub's walk ends early",
                   directoryRead ? "" : "; no central directory leads the stub's walk",
-                  knownStub ? "" : "; not this sfxpack's stub");
+                  knownStub ? "" : "; not this sfxpack's stub",
+                  readersAgree ? "" : "; other ZIP readers could read another archive");
   }
   return sound;
 }

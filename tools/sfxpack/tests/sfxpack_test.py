@@ -5,6 +5,7 @@ sfxpack's own list and test (the stub's walk and decoders, built natively).
 
 Run one group: SFXPACK=path/to/sfxpack SFXPACK_STUB=path/to/stub.exe sfxpack_test.py CreateTests
 (SFXPACK_RUNNER, when set, is the command that runs sfxpack, e.g. the Win32 build's wine-run.)"""
+import io
 import os
 import pathlib
 import pty
@@ -163,6 +164,59 @@ def local_headers(data):
                             usize=usize, name=name, data=at + 30 + nlen + elen))
         at += 30 + nlen + elen + csize
     return headers, at
+
+
+def hand_local(name, data, flags=0, extra=b"", crc=None, size=None):
+    """A stored entry's local header and data, true to the data unless crc or size (both sizes) says otherwise."""
+    crc = zlib.crc32(data) if crc is None else crc
+    size = len(data) if size is None else size
+    return (struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, flags, 0, 0, 0, crc, size, size, len(name), len(extra))
+            + name + extra + data)
+
+
+def hand_layout(entries, records=None, gap=b"", comment=b""):
+    """A hand-made stored archive: entries (name, data, local header changes), gap after each entry's data,
+    and records (entry index, central header changes) in their order, one per entry unless given."""
+    body, offsets = b"", []
+    for name, data, changes in entries:
+        offsets.append(len(body))
+        body += hand_local(name, data, **changes) + gap
+    directory = b""
+    for index, changes in records or [(i, {}) for i in range(len(entries))]:
+        name, data, _ = entries[index]
+        flags, extra = changes.get("flags", 0), changes.get("extra", b"")
+        made, attributes = changes.get("made", 20), changes.get("attributes", 0)
+        directory += (struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, made, 20, flags, 0, 0, 0, zlib.crc32(data),
+                                  len(data), len(data), len(name), len(extra), 0, 0, 0, attributes, offsets[index])
+                      + name + extra)
+    count = len(records) if records else len(entries)
+    return body + directory + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, len(directory), len(body),
+                                          len(comment)) + comment
+
+
+def streamed_stored(path):
+    """A stored entry by zipfile written to a pipe: flag bit 3, no sizes in the local header, a descriptor."""
+    class Pipe(io.RawIOBase):
+        def __init__(self):
+            self.data = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.data += b
+            return len(b)
+
+    out = Pipe()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
+        with archive.open("a.txt", "w") as entry:
+            entry.write(b"alpha")
+    return bytes(out.data)
+
+
+def unicode_path_field(text, stored):
+    """Info-ZIP's Unicode path field, written for the stored name."""
+    return struct.pack("<HHBI", 0x7075, 5 + len(text), 1, zlib.crc32(stored)) + text
 
 
 class Case(unittest.TestCase):
@@ -886,6 +940,78 @@ class CheckTests(Case):
         self.assertEqual(refused.returncode, 1)
         self.assertIn("\u00b1" * 300 + ": refused: a component of 300 characters", refused.stderr)
         self.assertNotIn("\ufffd", refused.stderr)
+    def test_layouts_that_readers_could_read_otherwise(self):
+        """Combined files whose every entry the stub reads sound, but whose bytes other ZIP readers could read
+        as another archive: test fails each, naming what and where; a prefix that holds no ZIP record only
+        warns."""
+        two = [(b"a.txt", b"alpha", {}), (b"b.txt", b"beta", {})]
+        inner = self.zipfile_bytes([("hidden.txt", b"hidden", zipfile.ZIP_STORED)])
+        stored = "caf\xe9.txt".encode("latin-1")
+        a = STUB_LENGTH  # where the archive's first byte stands
+        cases = (
+            # Two records of one local header: its bytes are extracted twice (the zip bomb by overlap).
+            ("overlap", hand_layout(two, [(0, {}), (0, {}), (1, {})]),
+             f"entry 'a.txt' (offsets {a} to {a + 39}) and entry 'a.txt' (offsets {a} to {a + 39}) overlap"),
+            # A stored ZIP as the last file: its end record, in the last 64 KiB, names its own directory.
+            ("inner-end-record", self.zipfile_bytes([("x.txt", b"x", zipfile.ZIP_STORED),
+                                                     ("inner.zip", inner, zipfile.ZIP_STORED)]),
+             "names another central directory (1 entry at offset"),
+            ("end-record-in-comment", hand_layout(two, comment=b"see PK\5\6 here"),
+             "after the end record (in its comment); readers that take the last signature"),
+            ("gap", hand_layout(two, gap=b"JUNK"),
+             f"4 bytes (offsets {a + 40} to {a + 43}) after entry 'a.txt' belong to no entry"),
+            ("header-outside", hand_local(b"hidden.txt", b"hidden") + hand_layout(two),
+             f"hold a local header at offset {a} that no record of the central directory names"),
+            ("header-after-end-record", hand_layout(two) + hand_local(b"hidden.txt", b"hidden"),
+             f"46 bytes (offsets {a + 203} to {a + 248}) after the end record's comment belong to no entry, and hold "
+             f"a local header at offset {a + 203} that no record of the central directory names"),
+            ("utf8-in-one-header", hand_layout([(b"a.txt", b"alpha", {"flags": 0x800})]),
+             "entry 'a.txt' (local header at offset %d): only one of its two headers marks the name as UTF-8" % a),
+            ("unicode-path-fields", hand_layout([(stored, b"cafe", {"extra": unicode_path_field(b"other.txt", stored)})],
+                                                [(0, {"extra": unicode_path_field("café.txt".encode(), stored)})]),
+             "entry 'café.txt' (local header at offset %d): its local header names it 'other.txt'" % a),
+            # Flag bit 3, the sizes left to the descriptor, but a CRC-32 of its own in the local header.
+            ("descriptor-crc", hand_layout([(b"a.txt", b"alpha", {"flags": 8, "crc": 0x1234, "size": 0})],
+                                           [(0, {"flags": 8})]),
+             "its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)"),
+            ("extra-runs-over", hand_layout([(b"a.txt", b"alpha", {"extra": b"\x55\x54\x09\x00\x01"})]),
+             "an extra field runs past its end; libarchive (bsdtar) refuses the entry"),
+            # The MS-DOS folder attribute, and a Unix character device's mode, on entries named as files.
+            ("folder-attribute", hand_layout([(b"a.txt", b"alpha", {})], [(0, {"attributes": 0x10})]),
+             "entry 'a.txt' (local header at offset %d): its attributes say it is no plain file" % a),
+            ("device-mode", hand_layout([(b"a.txt", b"alpha", {})], [(0, {"made": 0x314, "attributes": 0o20644 << 16})]),
+             "entry 'a.txt' (local header at offset %d): its attributes say it is no plain file" % a),
+        )
+        for label, archive_bytes, text in cases:
+            with self.subTest(label):
+                result = sfxpack("test", self.concatenated(label + ".exe", archive_bytes))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(text, result.stderr)
+                self.assertIn("0 failed", result.stdout)
+                self.assertIn("; other ZIP readers could read another archive", result.stdout)
+        # Bytes before the first entry or after the end record that hold no ZIP record: every reader passes
+        # them over alike.
+        for label, archive_bytes, text in (
+                ("prefix", b"PADDING" + hand_layout(two), f"7 bytes (offsets {a} to {a + 6}) between the stub and "
+                 "the first entry belong to no entry"),
+                ("suffix", hand_layout(two) + b"TRAIL", f"5 bytes (offsets {a + 203} to {a + 207}) after the end "
+                 "record's comment belong to no entry; every reader passes them over"),
+                ("symbolic-link", hand_layout([(b"link", b"a.txt", {})], [(0, {"made": 0x314,
+                                                                               "attributes": 0o120777 << 16})]),
+                 f"entry 'link' (local header at offset {a}): a symbolic link by its attributes; the stub writes a "
+                 "file that holds its target"),
+                # Stored, its sizes left to the descriptor, as writers to a pipe store.
+                ("stored-streamed", streamed_stored(self.dir / "streamed.zip"), "entry 'a.txt' (local header at "
+                 f"offset {a}): a stored entry whose local header leaves its sizes to the data descriptor")):
+            with self.subTest(label):
+                path = self.concatenated(label + ".exe", archive_bytes)
+                result = sfxpack("test", path)
+                self.assert_ok(result)
+                self.assertIn(f"warning: {path}: {text}", result.stderr)
+                self.assertRegex(result.stdout, r"all passed: \d files?, 0 folders")
+        result = sfxpack("test", self.concatenated("agreeing.exe", hand_layout(two)))
+        self.assert_ok(result)
+        self.assertEqual(result.stderr, "")
 
     def test_names_are_escaped(self):
         combined = self.concatenated("evil.exe", entries_zip(self.dir / "evil.zip", [
