@@ -13,7 +13,7 @@
 
 int32_t EntryStart;
 const CentralFileHeader* CurrentRecord;
-uint8_t EntryMismatch;
+uint16_t EntryMismatch;
 // Records of the directory not yet stepped to, and whether the walk's next step is its first.
 static int32_t RecordsLeft;
 static bool FirstStep;
@@ -37,9 +37,9 @@ static const uint8_t* CentralSums(const CentralFileHeader* record) {
 // What the local header (with its decoded name in local, when it has one) and the record (its decoded
 // name in path) disagree in; 0 when they agree. (Out of line: inlined, it costs the stub more bytes than
 // the call.)
-__attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* record, bool decoded,
+__attribute__((noinline)) static uint16_t MismatchOf(const CentralFileHeader* record, bool decoded,
                                                    const Text& local, const Text& path) {
-  uint8_t mismatch = 0;
+  uint16_t mismatch = 0;
   // The names as they are decoded, each from its own bytes and extra field: writers may store the name in
   // other code pages in the two places, with the same Unicode path field.
   bool sameName = decoded && local.Length == path.Length;
@@ -48,16 +48,17 @@ __attribute__((noinline)) static uint8_t MismatchOf(const CentralFileHeader* rec
   if (record->Method != LocalHeader.Method) mismatch |= MismatchMethod;
   if ((record->Flags ^ LocalHeader.Flags) & FlagEncrypted) mismatch |= MismatchEncryption;
   // CRC-32 and sizes are compared where the local header holds them. With flag bit 3 and a compressed size
-  // of 0 or the Zip64 marker it holds none (their place may hold anything: Info-ZIP puts the time where the
-  // CRC-32 goes); a size may be the Zip64 marker. With flag bit 3, a CRC-32 or size of 0 is one left to the
-  // descriptor (bsdtar's stored entries carry their sizes and a CRC-32 of 0).
+  // of 0 or the Zip64 marker its CRC-32 is none (the place may hold anything: Info-ZIP puts the time there);
+  // a size may be the Zip64 marker. With flag bit 3, a CRC-32 or size of 0 is one left to the descriptor
+  // (bsdtar's stored entries carry their sizes and a CRC-32 of 0); a size that is not 0 is compared even
+  // then, as libarchive checks the data against it.
   uint32_t packed = LocalHeader.CompressedSize, size = LocalHeader.UncompressedSize;
   uint32_t deferred = LocalHeader.Flags & FlagDataDescriptor;
   if (!(deferred && packed + 1 <= 1)) {
     if (LocalHeader.Crc != record->Crc && (!deferred || LocalHeader.Crc)) mismatch |= MismatchCrc;
     if (packed != Zip64SizeMarker && packed != record->CompressedSize) mismatch |= MismatchCompressedSize;
-    if (size != Zip64SizeMarker && size != record->UncompressedSize && (!deferred || size)) mismatch |= MismatchSize;
   }
+  if (size != Zip64SizeMarker && size != record->UncompressedSize && (!deferred || size)) mismatch |= MismatchSize;
   // The data, after the local header's own extra field, must end before the next entry (the directory).
   uint32_t data = uint32_t(DataOffset(EntryStart)), next = uint32_t(NextEntryStart(EntryStart));
   if (data > next || record->CompressedSize > next - data) mismatch |= MismatchPlace;
@@ -79,8 +80,11 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   }
   FirstStep = false;
   EntryStart = LastSeekPosition;
-  // Nothing before the archive, or inside or after a certificate table, is archive data.
-  bool found = ReadLocalHeader() && EntryStart >= ArchiveStart && EntryStart <= ArchiveEnd - LocalHeaderSize;
+  // Nothing before the archive, or inside or after a certificate table, is archive data. Where a record
+  // places it, a local header has the signature that every reader takes (00 00 00 50 only starts an entry
+  // of a walk by local headers).
+  bool found = ReadLocalHeader() && EntryStart >= ArchiveStart && EntryStart <= ArchiveEnd - LocalHeaderSize &&
+               (!record || LocalHeader.Signature == LocalHeaderSignature);
   // The whole name: the buffer holds the longest.
   bool named = found && ReadFromFile(ArchiveHandle, nameBuffer, LocalHeader.NameLength) == LocalHeader.NameLength;
   // The extra field: the Unicode path field, and the entry's time.
@@ -108,6 +112,13 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   if (LocalHeader.Method == MethodStored &&
       LocalHeader.CompressedSize != uint64_t(LocalHeader.UncompressedSize) + EncryptionLength()) {
     EntryMismatch = MismatchStoredSizes;
+    return EntryDamaged;
+  }
+  // An extra field whose last field runs past its end, in the local header or the record: zipfile and
+  // libarchive refuse such an entry, so the stub never extracts it either.
+  if (!ExtraFieldsWhole(ExtraField, ExtraHeld) ||
+      (record && !ExtraFieldsWhole(CentralName(record) + record->NameLength, record->ExtraLength))) {
+    EntryMismatch = MismatchExtra;
     return EntryDamaged;
   }
   if (EntryNameStart(path) == path.Length) return EntryFolder;

@@ -32,8 +32,9 @@ extern int32_t EntryStart;
 extern const CentralFileHeader* CurrentRecord;
 
 // For an entry found damaged: what its local header and its record disagree in, or that it is stored
-// with two sizes that disagree (in either walk; EntryMismatch is then that bit alone).
-enum : uint8_t {
+// with two sizes that disagree, or that an extra field runs past its end (in either walk; EntryMismatch is
+// then that bit alone).
+enum : uint16_t {
   MismatchName = 1,
   MismatchMethod = 2,
   MismatchEncryption = 4,
@@ -42,8 +43,9 @@ enum : uint8_t {
   MismatchSize = 32,
   MismatchPlace = 64,  // its data runs into the next entry or the central directory
   MismatchStoredSizes = 128,
+  MismatchExtra = 256,
 };
-extern uint8_t EntryMismatch;
+extern uint16_t EntryMismatch;
 
 // Starts a walk, after ReadCentralDirectory: by the directory while CentralDirectory holds one (it was
 // sound), else by the local headers from firstHeader.

@@ -30,6 +30,10 @@ extern int32_t ExtraHeld;
 // past them (size: its data's length).
 const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size);
 
+// Whether no field of extra[0..held) runs past its end (up to 3 bytes after the last field are left alone,
+// as zipfile and libarchive leave them).
+bool ExtraFieldsWhole(const uint8_t* extra, int32_t held);
+
 // Converts (ConvertEntryName) and decodes a stored name by the rules above: name[0..length) are its stored
 // bytes, flags its general-purpose flags, extra[0..held) the extra fields that go with it, madeOnUnix what
 // the central record says. A name whose reading does not fit Text shows '?' for its bytes beyond ASCII, so

@@ -221,8 +221,9 @@ static bool DecodeToMemory(ReadEntry& entry, uint64_t& total, StubFacts& facts) 
 // Reads the combined file (ArchiveHandle) as the stub's extraction of every entry would; true when it would
 // end in success, entries then holding what it wrote. walkedDirectory tells whether the central directory led.
 static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEntry>& entries, StubFacts& facts) {
-  ReadCentralDirectory(StubLength);
   facts = {};
+  // An archive refused whole is neither listed nor extracted.
+  if (ArchiveRefused(ReadCentralDirectory(StubLength))) return false;
   facts.WalkedDirectory = CentralDirectory != nullptr;
   if (CentralDirectory &&
       EndRecordPosition + EndRecordSize + Little16(combined + EndRecordPosition + 20) < int64_t(size))
@@ -254,9 +255,8 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
     if (CurrentRecord && size_t(EntryStart) + LocalHeaderSize <= size) {
       LocalFileHeader local;
       std::memcpy(&local, combined + EntryStart, sizeof local);
-      if ((local.Flags & FlagDataDescriptor) && local.CompressedSize + 1 <= 1 &&
-          ((local.Crc != 0 && local.Crc != CurrentRecord->Crc) ||
-           (local.UncompressedSize != 0 && local.UncompressedSize != CurrentRecord->UncompressedSize)))
+      if ((local.Flags & FlagDataDescriptor) && local.CompressedSize + 1 <= 1 && local.UncompressedSize != 0 &&
+          local.UncompressedSize != Zip64SizeMarker && local.UncompressedSize != CurrentRecord->UncompressedSize)
         facts.ValuesBesideDescriptor = true;
       uint32_t attributes = CurrentRecord->ExternalAttributes, type = attributes >> 16 & 0170000;
       if ((CurrentRecord->VersionMadeBy >> 8) == MadeOnUnix ? type != 0 && type != 0100000 : (attributes & 0x10) != 0)
@@ -501,7 +501,7 @@ static const char* WalkFault(const StubFacts& facts) {
   if (facts.Overlapping) return "Overlapping (entries that overlap, or run into the directory)";
   if (facts.HeadersBesideEnd) return "HeadersBesideEnd (the local headers walked beside an unusable end record)";
   if (facts.ValuesBesideDescriptor)
-    return "ValuesBesideDescriptor (flag bit 3: a local CRC-32 or size other than 0 that is unlike the record's)";
+    return "ValuesBesideDescriptor (flag bit 3: a local size other than 0 that is unlike the record's)";
   if (facts.NamesDecodeApart) return "NamesDecodeApart (a local name and its record's that decode apart)";
   if (facts.InflateFaultPassed) return "InflateFaultPassed (a deflated entry passed its check, the inflater failed)";
   if (facts.EndBeforeArchiveEnd) return "EndBeforeArchiveEnd (an end record whose comment stops before the end)";

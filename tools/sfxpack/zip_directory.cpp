@@ -34,7 +34,7 @@ std::string DirectoryFaultText(DirectoryState state) {
   return "damaged central directory";
 }
 
-std::string DamageText(uint8_t mismatch) {
+std::string DamageText(uint16_t mismatch) {
   static const char* const parts[] = {"the name", "the method", "the encryption flag", "the CRC-32",
                                       "the compressed size", "the size", "where its data ends"};
   std::string text;
@@ -46,6 +46,7 @@ std::string DamageText(uint8_t mismatch) {
   // A stored entry's data is its content (after the encryption header): both sizes must say so.
   if (mismatch & MismatchStoredSizes)
     text += (text.empty() ? "" : "; ") + std::string("it is stored, but its compressed size is not its size");
+  if (mismatch & MismatchExtra) text += (text.empty() ? "" : "; ") + std::string("an extra field runs past its end");
   return text;
 }
 

@@ -21,7 +21,7 @@ struct DirectoryRecord {
   std::string Extra;      // the extra field, as stored
   std::string Comment;    // the entry's comment
   EntryKind Kind;         // as the step found it: EntryUnreadable, EntryDamaged, ... EntryFile
-  uint8_t Mismatch;       // for EntryDamaged: what the local header and the record disagree in
+  uint16_t Mismatch;      // for EntryDamaged: what the local header and the record disagree in
   int64_t DataOffset;     // where its data (the encryption header first) stands, once its local header is read
 };
 
@@ -46,7 +46,7 @@ std::string DirectoryFaultText(DirectoryState state);
 // Why an entry is damaged, from the walk's mismatch bits: what its local header and its record disagree in
 // ("its local header and the central directory disagree in the name, the method, ..."), and a stored
 // entry whose two sizes differ.
-std::string DamageText(uint8_t mismatch);
+std::string DamageText(uint16_t mismatch);
 
 // The name that the stub reads from a central record of these name bytes, flags, extra field and "made on
 // Unix", by its own rule (DecodeEntryName), with '/' for its separators; false when it reads none.

@@ -949,9 +949,6 @@ class CheckTests(Case):
         stored = "caf\xe9.txt".encode("latin-1")
         a = STUB_LENGTH  # where the archive's first byte stands
         cases = (
-            # Two records of one local header: its bytes are extracted twice (the zip bomb by overlap).
-            ("overlap", hand_layout(two, [(0, {}), (0, {}), (1, {})]),
-             f"entry 'a.txt' (offsets {a} to {a + 39}) and entry 'a.txt' (offsets {a} to {a + 39}) overlap"),
             # A stored ZIP as the last file: its end record, in the last 64 KiB, names its own directory.
             ("inner-end-record", self.zipfile_bytes([("x.txt", b"x", zipfile.ZIP_STORED),
                                                      ("inner.zip", inner, zipfile.ZIP_STORED)]),
@@ -962,20 +959,12 @@ class CheckTests(Case):
              f"4 bytes (offsets {a + 40} to {a + 43}) after entry 'a.txt' belong to no entry"),
             ("header-outside", hand_local(b"hidden.txt", b"hidden") + hand_layout(two),
              f"hold a local header at offset {a} that no record of the central directory names"),
-            ("header-after-end-record", hand_layout(two) + hand_local(b"hidden.txt", b"hidden"),
-             f"46 bytes (offsets {a + 203} to {a + 248}) after the end record's comment belong to no entry, and hold "
-             f"a local header at offset {a + 203} that no record of the central directory names"),
             ("utf8-in-one-header", hand_layout([(b"a.txt", b"alpha", {"flags": 0x800})]),
              "entry 'a.txt' (local header at offset %d): only one of its two headers marks the name as UTF-8" % a),
-            ("unicode-path-fields", hand_layout([(stored, b"cafe", {"extra": unicode_path_field(b"other.txt", stored)})],
-                                                [(0, {"extra": unicode_path_field("café.txt".encode(), stored)})]),
-             "entry 'café.txt' (local header at offset %d): its local header names it 'other.txt'" % a),
             # Flag bit 3, the sizes left to the descriptor, but a CRC-32 of its own in the local header.
             ("descriptor-crc", hand_layout([(b"a.txt", b"alpha", {"flags": 8, "crc": 0x1234, "size": 0})],
                                            [(0, {"flags": 8})]),
              "its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)"),
-            ("extra-runs-over", hand_layout([(b"a.txt", b"alpha", {"extra": b"\x55\x54\x09\x00\x01"})]),
-             "an extra field runs past its end; libarchive (bsdtar) refuses the entry"),
             # The MS-DOS folder attribute, and a Unix character device's mode, on entries named as files.
             ("folder-attribute", hand_layout([(b"a.txt", b"alpha", {})], [(0, {"attributes": 0x10})]),
              "entry 'a.txt' (local header at offset %d): its attributes say it is no plain file" % a),
@@ -989,13 +978,33 @@ class CheckTests(Case):
                 self.assertIn(text, result.stderr)
                 self.assertIn("0 failed", result.stdout)
                 self.assertIn("; other ZIP readers could read another archive", result.stdout)
+        # Layouts that the stub itself refuses, the whole archive or the entry: test fails them by the stub's
+        # own reading, before any comparison with other readers.
+        refused = "the stub refuses the archive: damaged: "
+        for label, archive_bytes, stream, text in (
+                # Two records of one local header: its bytes would be extracted twice (the zip bomb by overlap).
+                ("overlap", hand_layout(two, [(0, {}), (0, {}), (1, {})]), "stderr",
+                 refused + "entries overlap each other or the central directory"),
+                # Other bytes than zeros after the end record: a local header, or plain junk.
+                ("header-after-end-record", hand_layout(two) + hand_local(b"hidden.txt", b"hidden"), "stderr",
+                 refused + "the last end of central directory record's comment does not end where the archive ends"),
+                ("suffix", hand_layout(two) + b"TRAIL", "stderr",
+                 refused + "the last end of central directory record's comment does not end where the archive ends"),
+                ("unicode-path-fields", hand_layout([(stored, b"cafe", {"extra": unicode_path_field(b"other.txt", stored)})],
+                                                    [(0, {"extra": unicode_path_field("caf\u00e9.txt".encode(), stored)})]),
+                 "stdout", "FAILED  caf\u00e9.txt: damaged: its local header and the central directory disagree in the name"),
+                ("extra-runs-over", hand_layout([(b"a.txt", b"alpha", {"extra": b"\x55\x54\x09\x00\x01"})]), "stdout",
+                 "FAILED  a.txt: damaged: an extra field runs past its end"),
+        ):
+            with self.subTest(label):
+                result = sfxpack("test", self.concatenated(label + ".exe", archive_bytes))
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(text, getattr(result, stream))
         # Bytes before the first entry or after the end record that hold no ZIP record: every reader passes
         # them over alike.
         for label, archive_bytes, text in (
                 ("prefix", b"PADDING" + hand_layout(two), f"7 bytes (offsets {a} to {a + 6}) between the stub and "
                  "the first entry belong to no entry"),
-                ("suffix", hand_layout(two) + b"TRAIL", f"5 bytes (offsets {a + 203} to {a + 207}) after the end "
-                 "record's comment belong to no entry; every reader passes them over"),
                 ("symbolic-link", hand_layout([(b"link", b"a.txt", {})], [(0, {"made": 0x314,
                                                                                "attributes": 0o120777 << 16})]),
                  f"entry 'link' (local header at offset {a}): a symbolic link by its attributes; the stub writes a "
