@@ -10,6 +10,7 @@
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 #include "system_dlls.h"
 
 // Height of a small icon (SM_CYSMICON), read each time SETDIR opens; also its width in the layout.
@@ -63,7 +64,7 @@ static bool EditTextIsAnsi(HWND mainDialog) {
 void OpenDirectoryChooser(HWND mainDialog) {
   if (!EditTextIsAnsi(mainDialog)) BrowsePath[0] = 0;
   BrowsePath[ExtractPathSize] = 0;
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
+  INT_PTR result = DialogBoxParamA(StubModule(), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
   Utf8FromAnsi(BrowsePath, ExtractPath, ExtractPathBytes);
@@ -158,7 +159,7 @@ static INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wPara
           return FALSE;
         }
         case IdSetDirNew:
-          if (DialogBoxParamA(GetModuleHandleA(nullptr), NewDirTemplate, dialog, NewDirDialogProc, 0) == IDOK)
+          if (DialogBoxParamA(StubModule(), NewDirTemplate, dialog, NewDirDialogProc, 0) == IDOK)
             RefreshDirList(dialog);
           return FALSE;
       }

@@ -11,6 +11,7 @@
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 
 // The text typed into the password dialog: at most LongestPassword characters and a terminating zero. It is
 // read before the dialog ends, while its edit still exists, so it is kept here until AskPassword has taken it.
@@ -54,7 +55,7 @@ static INT_PTR CALLBACK FileExistDialogProc(HWND dialog, UINT message, WPARAM wP
 
 bool AskOverwrite(const Text& fileName) {
   // A dialog that could not be shown answers 0 or -1: the file is passed over.
-  return DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(FileExistTemplateId), nullptr,
+  return DialogBoxParamW(StubModule(), MAKEINTRESOURCEW(FileExistTemplateId), nullptr,
                          FileExistDialogProc, reinterpret_cast<LPARAM>(&fileName)) == IdFileExistYes;
 }
 
@@ -77,7 +78,7 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 Text AskPassword() {
-  INT_PTR length = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
+  INT_PTR length = DialogBoxParamW(StubModule(), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
                                    PasswordDialogProc, 0);
   // A dialog that could not be shown answers 0 or -1: nothing was typed.
   if (length < 0 || length >= PasswordBufferSize) length = 0;

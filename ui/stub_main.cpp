@@ -6,6 +6,7 @@
 #include "../decode/crc.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 #include "system_dlls.h"
 
 // The message loop's record.
@@ -16,7 +17,7 @@ static MSG Message;
 static void RunMainDialog() {
   RegisterMainDialogClass();
   HWND dialog =
-      CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
+      CreateDialogParamW(StubModule(), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;
   ShowWindow(dialog, SW_SHOW);
