@@ -227,21 +227,21 @@ static void DrawDirListItem(const DRAWITEMSTRUCT* item) {
 // Creates base + name (name relative, several levels allowed, leading '\' ignored, no ':' at all) and makes
 // it the current directory; whether it exists afterwards.
 static bool CreateSubdirectory(const char* base, const char* name) {
+  // (A '\' byte that starts the text, or follows a '\', is a '\' in every code page.)
+  while (*name == '\\') ++name;
   Text t;
   FromAnsi(name, t);
+  if (t.Length == 0) return false;
   for (int i = 0; i < t.Length; ++i) {
     if (t.Chars[i] == ':') return false;
   }
-  int skip = 0;
-  while (skip < t.Length && t.Chars[skip] == '\\') ++skip;
-  t = StringFromBytes(reinterpret_cast<const uint8_t*>(t.Chars + skip), static_cast<uint16_t>(t.Length - skip));
-  if (t.Length == 0) return false;
+  // Two texts in the frame, not five: more than 4 KiB of them would take a stack probe.
   Text full;
   FromAnsi(base, full);
   if (!AppendText(full, t)) return false;
   CreateDirectoryChain(full);
-  Text probe = t;
-  if (!AppendText(probe, TextFromBuffer("\\")) || !PathExists(probe.Chars)) return false;
+  // The name came from 259 characters at most: t has room for the '\' that makes PathExists look inside.
+  if (!PathExists(AppendBackslash(t.Chars))) return false;
   SetCurrentDirectoryW(WideText(t.Chars, 0));
   return true;
 }
