@@ -18,6 +18,7 @@
 #endif
 #include "decode_harness.h"
 #include "tests/support/canonical_codes.h"
+#include "tests/support/deflate_lists.h"
 
 namespace {
 
