@@ -45,9 +45,9 @@ bool FillInput();
 
 // The next compressed byte as 0 to 255, or -1 once the entry's data is used up.
 inline int32_t NextInputByte() {
-  if (InputRemaining <= 0) return -1;
+  if (Sink.InputRemaining <= 0) return -1;
   if (Inflater().InputPos >= Inflater().InputCount && !FillInput()) return -1;
-  --InputRemaining;
+  --Sink.InputRemaining;
   return Inflater().InputBuffer[Inflater().InputPos++];
 }
 

@@ -132,11 +132,12 @@ bool CheckEntryPassword(uint8_t* block, const char* password, int length) {
 }
 
 bool DecodeCurrentEntry() {
-  InputFile = ArchiveHandle;
-  InputEnciphered = (LocalHeader.Flags & FlagEncrypted) != 0;
-  RunningCrc = 0xFFFFFFFFu;
-  OutputLength = 0;
-  InputRemaining = EntryInputCount();
+  SinkState& sink = InRegister(Sink);
+  sink.InputFile = ArchiveHandle;
+  sink.InputEnciphered = (LocalHeader.Flags & FlagEncrypted) != 0;
+  sink.RunningCrc = 0xFFFFFFFFu;
+  sink.OutputLength = 0;
+  sink.InputRemaining = EntryInputCount();
   // A fault of the inflater fails the entry even where the bytes written before it pass (an empty entry,
   // or one that ends on a whole piece of the window).
   bool sound = LocalHeader.Method == MethodStored;
@@ -146,5 +147,5 @@ bool DecodeCurrentEntry() {
     Inflate();
     sound = InflateFault == InflateOk;
   }
-  return sound && LocalHeader.Crc == ~RunningCrc && OutputLength == LocalHeader.UncompressedSize;
+  return sound && LocalHeader.Crc == ~sink.RunningCrc && sink.OutputLength == LocalHeader.UncompressedSize;
 }
