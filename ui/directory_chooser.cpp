@@ -77,10 +77,11 @@ void OpenDirectoryChooser(HWND mainDialog) {
 // Lists the directory that BrowsePath names (making it the current directory), reloads BrowsePath from the
 // listed path, puts "[..]" first, focuses the list and selects its first entry.
 static void RefreshDirList(HWND dialog) {
-  DlgDirListA(dialog, BrowsePath, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
+  char* path = BrowsePath;  // read once: the calls between its uses could change it, as far as the compiler knows
+  DlgDirListA(dialog, path, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
   // At most 258 characters, so that the backslash that OK and DLGNEW append always fits the block.
-  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize - 1, reinterpret_cast<LPARAM>(BrowsePath));
-  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize - 1, reinterpret_cast<LPARAM>(path));
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path));
   HWND list = GetDlgItem(dialog, IdSetDirList);
   LRESULT parent = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                 reinterpret_cast<LPARAM>(ParentEntry));
@@ -94,12 +95,13 @@ static void RefreshDirList(HWND dialog) {
 }
 
 static void OnSetDirInit(HWND dialog) {
-  AppendBackslash(BrowsePath);
+  char* path = BrowsePath;  // read once: the calls between its uses could change it, as far as the compiler knows
+  AppendBackslash(path);
   Text start;
-  FromAnsi(BrowsePath, start);
+  FromAnsi(path, start);
   if (!PathExists(start.Chars)) {
-    DWORD length = GetCurrentDirectoryA(ExtractPathSize, BrowsePath);
-    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) BrowsePath[0] = 0;
+    DWORD length = GetCurrentDirectoryA(ExtractPathSize, path);
+    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) path[0] = 0;
   }
   SmallIconSize = GetSystemMetrics(SM_CYSMICON);
   SendDlgItemMessageA(dialog, IdSetDirList, LB_SETITEMHEIGHT, 0, SmallIconSize + 2);
@@ -247,13 +249,14 @@ static bool CreateSubdirectory(const char* base, const char* name) {
 }
 
 static void OnNewDirOk(HWND dialog) {
+  char* path = BrowsePath;  // read once: the calls between its uses could change it, as far as the compiler knows
   char* name = static_cast<char*>(AllocateMemory(NewNameSize));
   if (!name) return;
   GetDlgItemTextA(dialog, IdNewDirName, name, NewNameSize - 1);
   if (name[0] != 0) {
-    if (CreateSubdirectory(BrowsePath, name)) {
-      if (CStrLength(BrowsePath) + CStrLength(name) + 1 < ExtractPathSize) {
-        CopyBytes(BrowsePath + CStrLength(BrowsePath), name, CStrLength(name) + 1);
+    if (CreateSubdirectory(path, name)) {
+      if (CStrLength(path) + CStrLength(name) + 1 < ExtractPathSize) {
+        CopyBytes(path + CStrLength(path), name, CStrLength(name) + 1);
       }
       EndDialog(dialog, IDOK);
     } else {
