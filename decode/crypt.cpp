@@ -13,9 +13,10 @@ void UpdateKeys(uint8_t plain) {
 }
 
 void InitKeys(const char* password, int length) {
-  Keys.Key0 = 0x12345678u;
-  Keys.Key1 = 0x23456789u;
-  Keys.Key2 = 0x34567890u;
+  CipherKeys& keys = InRegister(Keys);
+  keys.Key0 = 0x12345678u;
+  keys.Key1 = 0x23456789u;
+  keys.Key2 = 0x34567890u;
   for (int i = 0; i < length; ++i) UpdateKeys(static_cast<uint8_t>(password[i]));
 }
 
