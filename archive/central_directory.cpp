@@ -146,13 +146,14 @@ __attribute__((noinline)) DirectoryState ReadCentralDirectory(int32_t archiveSta
   int32_t tailStart = ArchiveEnd - span;
   uint8_t* tail = static_cast<uint8_t*>(AllocateMemory(static_cast<uint32_t>(span)));
   if (!tail) return DirectoryNoMemory;
-  // From the end backwards, the first signature whose comment is followed by nothing but zero bytes (the
-  // padding before a signed file's certificate table, bsdtar's blocks when it writes to a pipe) is the last
-  // end record, which every ZIP reader takes: it alone decides, and only its directory is read. A signature
-  // that other bytes follow stands inside a comment and is passed over; one whose comment runs past the
-  // archive's end is the last end record, unusable. Signatures alone, none of them the last end record,
-  // are none of this archive's (junk follows it, or the data of a cut archive holds a ZIP): the archive is
-  // refused all the same, as readers that take the last signature would read something else.
+  // The last end-record signature before the archive's end is the end record: zipfile and Info-ZIP's unzip
+  // take the last signature whatever follows it, so it alone decides, and only its directory is read. Its
+  // comment must reach the end, where nothing but zero bytes may follow it (the padding before a signed
+  // file's certificate table, bsdtar's blocks when it writes to a pipe). A last signature whose comment
+  // ends before other bytes, or runs past the end, leaves readers to disagree on which record counts (one
+  // that passes over it may take an earlier one, which can name a hidden directory): the archive is
+  // refused, never read by an earlier record. So are signatures that junk after the archive follows, or
+  // the data of a cut archive that holds a ZIP.
   int32_t used = ReadAt(tailStart, tail, span) ? span : 0;  // up to the last byte that is not zero
   while (used > 0 && tail[used - 1] == 0) --used;
   DirectoryState state = DirectoryMissing;
@@ -161,8 +162,7 @@ __attribute__((noinline)) DirectoryState ReadCentralDirectory(int32_t archiveSta
     if (end->Signature != EndRecordSignature) continue;
     state = DirectoryEndMisplaced;
     int32_t commentEnd = at + EndRecordSize + end->CommentLength;
-    if (commentEnd < used) continue;
-    if (commentEnd <= span) state = TakeEndRecord(tailStart + at, end);
+    if (commentEnd >= used && commentEnd <= span) state = TakeEndRecord(tailStart + at, end);
     break;
   }
   FreeMemory(tail);

@@ -87,7 +87,7 @@ enum DirectoryState : uint8_t {
   DirectoryCountDisagrees,  // the records do not fill the directory in the number its end record says
   DirectoryNoMemory,
   DirectoryEndMisplaced,    // the last end record's comment runs past the archive's end, or bytes other
-                            // than zeros follow it
+                            // than zeros follow it (an end record inside a comment among them)
   DirectoryOverlaps,        // two entries' headers and data overlap, or one runs into the directory
 };
 

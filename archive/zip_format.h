@@ -47,6 +47,9 @@ const uint16_t UnicodePathExtraId = 0x7075;
 // The extended timestamp field: a flags byte, then the modification time (bit 0 of the flags) in seconds
 // since 1970, UTC, as a signed 32-bit number.
 const uint16_t ExtendedTimestampExtraId = 0x5455;
+// The NTFS field: 4 reserved bytes, then tags (16-bit tag, 16-bit size, data); tag 1, of 24 bytes, holds the
+// modification, access and creation times as 64-bit FILETIME steps (100 ns since 1601, UTC).
+const uint16_t NtfsExtraId = 0x000A;
 
 // ---- Compression methods ------------------------------------------------------------------------------
 const uint16_t MethodStored = 0;

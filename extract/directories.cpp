@@ -7,9 +7,12 @@
 bool PathExists(const char* path) {
   int n = CStrLength(path);
   if (n == 0) return false;
-  wchar_t* wide = WideText(path, 0);
+  // The chooser's search of a directory's contents keeps its buffer's limit; every other path is a file
+  // call's.
+  bool contents = path[n - 1] == '\\';
+  wchar_t* wide = contents ? WideText(path, 0) : WidePath(path, 0);
   if (wide[0] == 0) return false;
-  if (path[n - 1] == '\\') {
+  if (contents) {
     // The directory's contents: "*.*" after it, within the search pattern's buffer.
     int units = 0;
     while (wide[units]) ++units;
@@ -24,7 +27,7 @@ bool PathExists(const char* path) {
 }
 
 // The path's attributes, INVALID_FILE_ATTRIBUTES when it has none.
-static DWORD AttributesOf(const Text& path) { return GetFileAttributesW(WideText(path.Chars, 0)); }
+static DWORD AttributesOf(const Text& path) { return GetFileAttributesW(WidePath(path.Chars, 0)); }
 
 bool IsDirectory(const Text& path) {
   DWORD attributes = AttributesOf(path);
@@ -39,9 +42,9 @@ void CreateDirectoryChain(const Text& path) {
   if (parent.Length == copy.Length) return;  // C:x is its own directory part: no progress is possible
   // Mostly only the last level is missing: one call makes it, and what exists is searched for only when it
   // fails (a search costs more than the creation).
-  if (CreateDirectoryW(WideText(copy.Chars, 0), nullptr) || PathExists(copy.Chars)) return;
+  if (CreateDirectoryW(WidePath(copy.Chars, 0), nullptr) || PathExists(copy.Chars)) return;
   CreateDirectoryChain(parent);
-  CreateDirectoryW(WideText(copy.Chars, 0), nullptr);
+  CreateDirectoryW(WidePath(copy.Chars, 0), nullptr);
 }
 
 bool EnsureDirectory(const Text& path) {

@@ -5,12 +5,10 @@
 #include "../decode/crc.h"
 
 // The current entry's extra field, as far as the buffer holds it, and how many bytes of it were read.
-static uint8_t ExtraField[ExtraBufferSize];
-static int32_t ExtraHeld = 0;
+uint8_t ExtraField[ExtraBufferSize];
+int32_t ExtraHeld = 0;
 
-// The field with this id among the extra fields of extra[0..held); null when there is none, or it runs
-// past them.
-static const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size) {
+const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size) {
   // Each field: a 16-bit id, a 16-bit size, then that many bytes.
   for (int32_t at = 0; at + 4 <= held;) {
     uint16_t fieldId = Little16(extra + at), fieldSize = Little16(extra + at + 2);
@@ -22,14 +20,6 @@ static const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id,
     at += 4 + fieldSize;
   }
   return nullptr;
-}
-
-bool GiveEntryTime(FileHandle file) {
-  uint16_t size = 0;
-  const uint8_t* field = FindField(ExtraField, ExtraHeld, ExtendedTimestampExtraId, size);
-  if (field && size >= 5 && (field[0] & 1) != 0)
-    return SetFileTimeFromUnix(file, static_cast<int32_t>(Little32(field + 1)));
-  return SetFileTimeFromDos(file, LocalHeader.Date, LocalHeader.Time);
 }
 
 // Drops the '.' components of a converted path: each '.' that a separator or the path's start stands

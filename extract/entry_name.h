@@ -20,8 +20,15 @@
 #include "../text/path_text.h"
 
 // The part of an entry's extra field that is read and searched: the whole of it (its length is a 16-bit
-// field), so that a walk by local headers reads the names that the directory's records give.
+// field), so that a walk by local headers reads the names that the directory's records give. The current
+// entry's local extra field as ReadEntryExtra read it, and how many bytes of it it holds.
 const int ExtraBufferSize = 65535;
+extern uint8_t ExtraField[ExtraBufferSize];
+extern int32_t ExtraHeld;
+
+// The field with this id among the extra fields of extra[0..held); null when there is none, or it runs
+// past them (size: its data's length).
+const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size);
 
 // Converts (ConvertEntryName) and decodes a stored name by the rules above: name[0..length) are its stored
 // bytes, flags its general-purpose flags, extra[0..held) the extra fields that go with it, madeOnUnix what
@@ -42,8 +49,3 @@ void ReadEntryExtra();
 struct CentralFileHeader;
 bool DecodeLocalName(const uint8_t* nameBuffer, bool madeOnUnix, Text& path);
 bool DecodeRecordName(const CentralFileHeader* record, Text& path);
-
-// Gives the file written for the current entry the entry's modification time: the extended timestamp's
-// (UTC) when the entry has one, else the header's MS-DOS date and time, taken as local time. A time that
-// cannot be converted leaves the file's own time (false).
-bool GiveEntryTime(FileHandle file);

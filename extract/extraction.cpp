@@ -6,10 +6,13 @@
 #include "directories.h"
 #include "entry_data.h"
 #include "entry_name.h"
+#include "entry_times.h"
 #include "walk_dialog.h"
 
 char ExtractPath[ExtractPathBytes];
 uint8_t OverwriteMode;
+uint8_t TestOnly;
+uint8_t PassOverLockedEntries;
 
 // The password last typed, offered first to every encrypted entry for the life of the program.
 static Text StoredPassword;
@@ -126,6 +129,7 @@ bool BeginExtraction(int32_t listedEntries) {
 
 void EndExtraction() {
   CatchUpStatusLine();
+  GiveFoldersTheirTimes();
   if (!LineStates) return;
   HoldListDrawing(true);
   for (int32_t line = 0; line < LineCount; ++line)
@@ -333,9 +337,13 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
 }
 
 EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
-  // An entry that names no file (a directory entry) has no line.
-  if (EntryNameStart(path) == path.Length) return NextEntry;
-  if (!IsEntrySelected(ordinal)) return NextEntry;
+  // An entry that names no file (a directory entry) has no line. With Restore directories on (off, its
+  // path is empty) its folder is made by every extraction, under the rules of a file's path, and gets its
+  // time at the end of the walk; one that cannot be made is said as a file is. The files in it fail on
+  // their own lines, so the verdict stays that of the lines.
+  bool folder = EntryNameStart(path) == path.Length;
+  bool selected = IsEntrySelected(folder ? -1 : ordinal);
+  if (folder ? kind != EntryFolder || path.Length < 2 : !selected) return NextEntry;
   MetSelectedEntry = true;
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
@@ -356,6 +364,7 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   AppendBackslash(outputPath.Chars);
   outputPath.Length = CStrLength(outputPath.Chars);
   Text relative = StripLeadingBackslash(path);
+  if (folder) relative.Chars[--relative.Length] = 0;  // the last '\'
   // A path that would leave the destination, or name anything but a plain file below it, is refused like an
   // output file that cannot be created, before any directory is made for it or a password asked. One too
   // long for the buffer is named by its line, as it has no output path.
@@ -366,6 +375,14 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   }
   // From here on the line names the entry, so that every box and question is read against its name.
   ShowExtracting(outputPath);
+  if (folder) {
+    CreateDirectoryChain(outputPath);
+    if (IsDirectory(outputPath))
+      RememberFolderTime(outputPath);
+    else
+      RefuseEntry(outputPath.Chars, CouldntOpenCaption);
+    return NextEntry;
+  }
   // An entry that cannot be extracted (its method, or strong or AES encryption, which no password opens) is
   // said so before any question: it creates nothing, never touches a file, and is not done whatever the
   // overwrite policy would have said. Its data's end is known, so the walk goes on.
@@ -381,12 +398,16 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   if ((LocalHeader.Flags & FlagEncrypted) && !OpenEncryptedEntry()) {
     PasswordRefused = true;
     RecordOutcome(false);
-    return EndWalkWithVerdict;
+    return PassOverLockedEntries ? NextEntry : EndWalkWithVerdict;
   }
 
   Text temporaryPath;
   bool replacing = false;
-  EntryOutcome opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
+  EntryOutcome opened = NextEntry;
+  if (TestOnly)
+    Sink.OutputHandle = CreateFileForWriting("NUL");
+  else
+    opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
   if (Sink.OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;

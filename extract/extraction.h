@@ -26,6 +26,14 @@ const uint8_t OverwriteWithoutAsking = 0;
 const uint8_t SkipExisting = 1;
 const uint8_t ConfirmOverwrite = 2;
 
+// A test (the /t switch): every selected entry is decoded and checked as for an extraction, into the null
+// device: nothing is created, and existing files are neither looked at nor asked about.
+extern uint8_t TestOnly;  // not 0: a test
+
+// A silent run (the /s switch) has nobody to ask again: an entry that no password opens is passed over (its
+// line stays, the verdict says so) and the walk goes on, where the dialog ends it after the third attempt.
+extern uint8_t PassOverLockedEntries;  // not 0: pass over
+
 // Called by the walk at its start in extract mode: takes the record of the lines (their selection, and the
 // line of each entry ordinal, of the listedEntries ordinals that the last listing went through). False when
 // there is no memory for it; the walk does not start then.

@@ -28,11 +28,18 @@ bool ReplaceFileWith(const char* target, const char* source);
 // Deletes a file; false when it could not be deleted.
 bool RemoveFile(const char* path);
 
-// Sets the file's modification time from seconds since 1970 (UTC, the signed 32 bits of the ZIP format's
-// timestamps), or from an MS-DOS date and time taken as
-// local time; false, leaving the time as it was, when the time cannot be converted or set.
-bool SetFileTimeFromUnix(FileHandle file, int32_t seconds);
-bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time);
+// File times as Windows counts them: 100-nanosecond steps since 1601 (UTC), the NTFS extra field's unit.
+// 1970, where the seconds of the extended timestamp count from, is UnixEpochSteps later.
+const int64_t UnixEpochSteps = 116444736000000000LL;
+const int64_t StepsPerSecond = 10000000;
+
+// An MS-DOS date and time taken as local time, in steps; 0 when it is no date.
+int64_t StepsFromDosTime(uint16_t date, uint16_t time);
+
+// Sets the modification time of an open file, or of the folder at path; false, leaving the time as it was,
+// when it cannot be set. A time of 0 leaves it as it is (as the file system itself takes 0).
+bool SetFileModified(FileHandle file, int64_t steps);
+bool SetFolderModified(const char* path, int64_t steps);
 
 // Whether count bytes are well-formed UTF-8: no overlong form, no surrogate (U+D800 to U+DFFF), nothing
 // beyond U+10FFFF, no sequence cut short, no stray continuation byte.
@@ -111,6 +118,12 @@ inline State& InRegister(State& state) {
 // reverse, into room bytes; the length without the NUL, or -1. Neither ever maps a character to another.
 const int WideTextRoom = 1024;
 wchar_t* WideText(const char* text, int slot);
+// WidePath: the wide text of a path for a file call, in the same buffers: made absolute and normalised as
+// Windows reads a path (GetFullPathNameW: the current directory, '/', '.' and '..'), and when it is
+// MAX_PATH characters or more, given the prefix "\\?\" ("\\?\UNC\" for a share), under which the file
+// calls take paths past 260 characters and read nothing more into them. A path given in that form or as a
+// device ("\\.\") stays as it is; empty where WideText is empty, or when the whole path does not fit.
+wchar_t* WidePath(const char* path, int slot);
 // The two buffers themselves, for a call that writes wide text.
 extern wchar_t WideBuffers[2][WideTextRoom];
 int Utf8FromWide(const wchar_t* wide, char* text, int room);

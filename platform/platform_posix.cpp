@@ -34,16 +34,30 @@ bool ReplaceFileWith(const char* target, const char* source) {
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
-bool SetFileTimeFromUnix(FileHandle file, int32_t seconds) {
-  struct timespec times[2];
+// The steps as the times of futimens and utimensat: the access time stays.
+static void ModifiedAt(int64_t steps, struct timespec times[2]) {
+  int64_t since1970 = steps - UnixEpochSteps;
+  int64_t seconds = since1970 / StepsPerSecond, rest = since1970 % StepsPerSecond;
+  if (rest < 0) rest += StepsPerSecond, --seconds;
   times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;  // the access time stays
+  times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(seconds);
-  times[1].tv_nsec = 0;
+  times[1].tv_nsec = steps == 0 ? UTIME_OMIT : static_cast<long>(rest * 100);
+}
+
+bool SetFileModified(FileHandle file, int64_t steps) {
+  struct timespec times[2];
+  ModifiedAt(steps, times);
   return futimens(static_cast<int>(file), times) == 0;
 }
 
-bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
+bool SetFolderModified(const char* path, int64_t steps) {
+  struct timespec times[2];
+  ModifiedAt(steps, times);
+  return utimensat(AT_FDCWD, path, times, 0) == 0;
+}
+
+int64_t StepsFromDosTime(uint16_t date, uint16_t time) {
   struct tm local;
   memset(&local, 0, sizeof local);
   local.tm_year = (date >> 9) + 80;
@@ -55,15 +69,10 @@ bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
   local.tm_isdst = -1;
   if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday < 1 || local.tm_hour > 23 || local.tm_min > 59 ||
       local.tm_sec > 59)
-    return false;
+    return 0;
   time_t seconds = mktime(&local);
-  if (seconds == static_cast<time_t>(-1)) return false;
-  struct timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = seconds;
-  times[1].tv_nsec = 0;
-  return futimens(static_cast<int>(file), times) == 0;
+  if (seconds == static_cast<time_t>(-1)) return 0;
+  return int64_t(seconds) * StepsPerSecond + UnixEpochSteps;
 }
 
 // By hand, as the Win32 implementation's MultiByteToWideChar checks it.

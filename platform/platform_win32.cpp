@@ -14,6 +14,35 @@ wchar_t* WideText(const char* text, int slot) {
   return wide;
 }
 
+// (Out of line: every file call would take a copy of it.)
+__attribute__((noinline)) wchar_t* WidePath(const char* path, int slot) {
+  // The full path is put 6 units in, where either prefix fits before it: "\\?\" in front of a drive path,
+  // and "\\?\UNC" over the first of a share's two backslashes.
+  wchar_t given[WideTextRoom];
+  wchar_t* wide = WideBuffers[slot];
+  wchar_t* full = wide + 6;
+  DWORD length = 0;
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, WideTextRoom) > 0)
+    length = GetFullPathNameW(given, WideTextRoom - 6, full, nullptr);
+  if (length == 0 || length >= WideTextRoom - 6) {
+    wide[0] = 0;
+    return wide;
+  }
+  // A path that fits MAX_PATH needs no prefix, and takes none: Wine's ReplaceFileW cuts the paths it is
+  // given at MAX_PATH, which a prefix would make it do to a path that fits.
+  if (length < MAX_PATH) return full;
+  if (full[1] == ':') {
+    CopyBytes(wide + 2, L"\\\\?\\", 4 * sizeof(wchar_t));
+    return wide + 2;
+  }
+  // Not a drive path: a share, or already \\?\ or \\.\ (a backslash fourth).
+  if (full[3] != '\\') {
+    CopyBytes(wide, L"\\\\?\\UNC", 7 * sizeof(wchar_t));
+    return wide;
+  }
+  return full;
+}
+
 int Utf8FromWide(const wchar_t* wide, char* text, int room) {
   int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, room, nullptr, nullptr);
   if (n > 0) return n - 1;
@@ -47,10 +76,11 @@ int Utf8FromAnsi(const char* text, char* out, int room) {
   return Utf8FromWide(wide, out, room);
 }
 
-// Opens path with CreateFileW; a path that is not UTF-8 or too long is empty, which opens nothing.
+// Opens path with CreateFileW; a path that is not UTF-8 or too long is empty, which opens nothing. Opened
+// only to write its attributes, the path may be a folder, which opens only with backup semantics.
 static FileHandle OpenWide(const char* path, DWORD access, DWORD share, DWORD disposition) {
-  return FromHandle(CreateFileW(WideText(path, 0), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+  DWORD flags = access == FILE_WRITE_ATTRIBUTES ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
+  return FromHandle(CreateFileW(WidePath(path, 0), access, share, nullptr, disposition, flags, nullptr));
 }
 
 FileHandle OpenFileForReading(const char* path) {
@@ -71,8 +101,8 @@ bool ReplaceFileWith(const char* target, const char* source) {
   FileHandle probe = OpenWide(target, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
   if (probe == NoFile) return false;
   CloseFile(probe);
-  const wchar_t* wideTarget = WideText(target, 1);
-  const wchar_t* wideSource = WideText(source, 0);
+  const wchar_t* wideTarget = WidePath(target, 1);
+  const wchar_t* wideSource = WidePath(source, 0);
   DWORD attributes = GetFileAttributesW(wideTarget);
   // Where ReplaceFile fails, a plain move is tried: it fails too where nothing can replace the file (a file
   // in use), and it mends the case in which ReplaceFile has removed the old file but could not move the new
@@ -87,24 +117,27 @@ bool ReplaceFileWith(const char* target, const char* source) {
   return true;
 }
 
-bool RemoveFile(const char* path) { return DeleteFileW(WideText(path, 0)) != 0; }
+bool RemoveFile(const char* path) { return DeleteFileW(WidePath(path, 0)) != 0; }
 
-static bool SetModified(FileHandle file, const FILETIME& modified) {
-  return SetFileTime(AsHandle(file), nullptr, nullptr, &modified) != 0;
+int64_t StepsFromDosTime(uint16_t date, uint16_t time) {
+  // Local time with the time zone's bias as it stands now, as Windows' own tools take MS-DOS times. A
+  // FILETIME is the steps' 64 bits, low half first.
+  FILETIME local;
+  int64_t steps = 0;
+  if (DosDateTimeToFileTime(date, time, &local)) LocalFileTimeToFileTime(&local, reinterpret_cast<FILETIME*>(&steps));
+  return steps;
 }
 
-bool SetFileTimeFromUnix(FileHandle file, int32_t seconds) {
-  // FILETIME counts 100-nanosecond steps from 1601; 1970 is 11644473600 seconds later.
-  uint64_t steps = static_cast<uint64_t>(int64_t(seconds) * 10000000 + 116444736000000000LL);
-  FILETIME modified = {static_cast<DWORD>(steps), static_cast<DWORD>(steps >> 32)};
-  return SetModified(file, modified);
+bool SetFileModified(FileHandle file, int64_t steps) {
+  return SetFileTime(AsHandle(file), nullptr, nullptr, reinterpret_cast<const FILETIME*>(&steps)) != 0;
 }
 
-bool SetFileTimeFromDos(FileHandle file, uint16_t date, uint16_t time) {
-  // Local time with the time zone's bias as it stands now, as Windows' own tools take MS-DOS times.
-  FILETIME local, modified;
-  return DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &modified) &&
-         SetModified(file, modified);
+bool SetFolderModified(const char* path, int64_t steps) {
+  FileHandle folder = OpenWide(path, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  if (folder == NoFile) return false;
+  bool set = SetFileModified(folder, steps);
+  CloseHandle(AsHandle(folder));
+  return set;
 }
 
 int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {

@@ -62,6 +62,9 @@ StubText MayBeMissing[] = " Files after them may be missing.";
 StubText ListedPassed[] = "The listed file(s) passed CRC validation.";
 StubText NotExtracted[] = "The highlighted file(s) were not extracted.";
 
+// The command line: the box for /? and for a bad command line.
+StubText SwitchList[] = "/d PATH /o /n /s /p PASSWORD /flat /t";
+
 // The dialogs.
 StubText AlreadyExists[] = "...already exists, overwrite?";
 StubText CouldntCreateDirectory[] = "Couldn't create directory";

@@ -7,6 +7,7 @@
 #include "center.h"
 #include "resources/resource_ids.h"
 #include "stub_module.h"
+#include "unattended.h"
 
 HWND MainDialog = nullptr;
 bool MainDialogInitialised = false;
@@ -88,21 +89,27 @@ static void TakeCurrentDirectory(HWND window) {
   SendDlgItemMessageW(window, IdMainPath, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
 }
 
+static void OnExtract(HWND window);
+
 // The first activation: icon, focus, destination, initial choices, the first listing, all lines selected.
 static void InitialiseMainDialog(HWND window) {
   MainDialogInitialised = true;
+  ResetOutcome();  // an archive is there; the listing says whether it can be read
   SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG>(LoadIconA(StubModule(), MainIconName)));
   HWND path = GetDlgItem(window, IdMainPath);
   // The field scrolls sideways and takes as much as ExtractPath holds: the edit refuses more, so nothing
   // typed is cut off unseen when Extract reads it.
   SendMessageA(path, EM_LIMITTEXT, ExtractPathSize - 1, 0);
   TakeCurrentDirectory(window);
+  // The switches' answers stand in the controls, as if the user had given them.
+  if (DestinationSwitch) SendMessageW(path, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(DestinationSwitch));
   FocusPath(window);
   CheckButton(window, IdMainSelectAll);
-  SetOverwriteMode(ConfirmOverwrite);
-  CheckButton(window, IdMainRestoreDirectories);
+  SetOverwriteMode(OverwriteSwitch());
+  CheckButton(window, IdMainRestoreDirectories, SwitchGiven(SwitchFlat) ? BST_UNCHECKED : BST_CHECKED);
   ArchiveWalk(true);
   SelectAllLines(window, TRUE);
+  if (Silent()) OnExtract(window);
 }
 
 // Extract (also Enter in edit 101 or the file list): the destination from edit 101, the current directory
@@ -122,6 +129,7 @@ static void OnExtract(HWND window) {
   for (uint8_t mode = OverwriteWithoutAsking; mode <= ConfirmOverwrite; ++mode) {
     if (SendDlgItemMessageA(window, OverwriteRadio(mode), BM_GETCHECK, 0, 0) == BST_CHECKED) OverwriteMode = mode;
   }
+  ResetOutcome();
   ArchiveWalk(false);
   NoLineSelected(window);  // the lines that came out right are deselected now
 }

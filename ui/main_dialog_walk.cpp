@@ -9,6 +9,7 @@
 #include "../platform/platform.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "unattended.h"
 
 static LPARAM Wide(const char* text) { return reinterpret_cast<LPARAM>(WideText(text, 0)); }
 
@@ -194,8 +195,10 @@ void SetStatusLine(const char* text) {
   SendDlgItemMessageW(MainDialog, IdMainStatusLine, WM_SETTEXT, 0, Wide(text));
 }
 
+// Every box goes into the run's exit code; a silent run shows none.
 void ShowMessage(const char* text, const char* caption) {
-  MessageBoxW(nullptr, WideText(text, 0), WideText(caption, 1), MB_OK);
+  NoteOutcome(text, caption);
+  if (!Silent()) MessageBoxW(nullptr, WideText(text, 0), WideText(caption, 1), MB_OK);
 }
 
 void ShowFormattedMessage(const char* format, intptr_t first, intptr_t second, const char* caption) {

@@ -12,6 +12,7 @@
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 #include "stub_module.h"
+#include "unattended.h"
 
 // The text typed into the password dialog: at most LongestPassword characters and a terminating zero. It is
 // read before the dialog ends, while its edit still exists, so it is kept here until AskPassword has taken it.
@@ -78,8 +79,16 @@ static INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wPa
 }
 
 Text AskPassword() {
-  INT_PTR length = DialogBoxParamW(StubModule(), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
-                                   PasswordDialogProc, 0);
+  INT_PTR length;
+  // A silent run cannot ask: the /p password answers every question, in the ANSI code page as the dialog's
+  // edit gives its text (traditional encryption works on the bytes a Windows tool enciphered with); -1 for
+  // none, or for one that does not fit, so that without /p no password is ever tried.
+  if (Silent())
+    length = WideCharToMultiByte(CP_ACP, 0, PasswordSwitch, -1, PasswordBuffer, PasswordBufferSize, nullptr,
+                                 nullptr) - 1;
+  else
+    length = DialogBoxParamW(StubModule(), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
+                             PasswordDialogProc, 0);
   // A dialog that could not be shown answers 0 or -1: nothing was typed.
   if (length < 0 || length >= PasswordBufferSize) length = 0;
   Text typed = StringFromBytes(reinterpret_cast<const uint8_t*>(PasswordBuffer), static_cast<uint16_t>(length));

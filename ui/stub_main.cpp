@@ -1,13 +1,15 @@
-// The program's entry: start-up, the one message loop, shutdown. The program takes no arguments and always
-// ends with exit code 0.
+// The program's entry: start-up, the one message loop, shutdown. Given no argument, the program always ends
+// with exit code 0; given switches (ui/unattended.h), with the code of what it did (extract/exit_codes.h).
 #include <windows.h>
 
 #include "../archive/archive.h"
 #include "../decode/crc.h"
+#include "../extract/walk_dialog.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
 #include "stub_module.h"
 #include "system_dlls.h"
+#include "unattended.h"
 
 // The message loop's record.
 static MSG Message;
@@ -16,11 +18,15 @@ static MSG Message;
 // be created (or that was destroyed while it was being created) ends the program: no message would come.
 static void RunMainDialog() {
   RegisterMainDialogClass();
-  HWND dialog =
-      CreateDialogParamW(StubModule(), MAKEINTRESOURCEW(MainDialogTemplateId), nullptr, nullptr, 0);
+  // A silent run's dialog is a message-only window: its controls work, but it is never on the screen.
+  HWND dialog = CreateDialogParamW(StubModule(), MAKEINTRESOURCEW(MainDialogTemplateId),
+                                   Silent() ? HWND_MESSAGE : nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;
-  ShowWindow(dialog, SW_SHOW);
+  // Its template shows the dialog, which its first activation fills (the switches in its controls, the
+  // listing). A message-only window is never activated: a silent run's activation is sent by hand, and it
+  // extracts at once (main_dialog.cpp); nothing is left for a message loop then.
+  if (Silent()) return static_cast<void>(SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0));
   // GetMessageA gives -1 on a failure, which must end the loop as 0 does.
   while (GetMessageW(&Message, nullptr, 0, 0) > 0) {
     if (!IsDialogMessageW(dialog, &Message)) {
@@ -30,9 +36,8 @@ static void RunMainDialog() {
   }
 }
 
-extern "C" void StubEntry() {
-  RestrictDllSearch();
-  MainDialogInitialised = false;
+// Opens the program's own file and runs the dialog on the archive after the stub, or says why not.
+static void RunOnOwnFile() {
   // The own path in wide text, so that a folder named in any language is opened.
   wchar_t ownPath[MAX_PATH];
   DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
@@ -42,8 +47,8 @@ extern "C" void StubEntry() {
   bool whole = length > 0 && length < MAX_PATH && Utf8FromWide(ownPath, utf8, sizeof utf8) > 0;
   ArchiveHandle = whole ? OpenFileForReading(utf8) : NoFile;
   if (ArchiveHandle == NoFile) {
-    MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
-    ExitProcess(0);
+    if (!Silent()) MessageBoxW(nullptr, ownPath, WideText(CouldntOpenCaption, 1), MB_OK);
+    return;
   }
   CrcTable = static_cast<uint32_t*>(AllocateMemory(CrcTableBlockSize));
   BrowsePath = static_cast<char*>(AllocateMemory(BrowsePathSize));
@@ -51,12 +56,21 @@ extern "C" void StubEntry() {
     BuildCrcTable();
     BrowsePath[0] = 0;
     if (FileSize(ArchiveHandle) == StubLength)
-      MessageBoxA(nullptr, NoArchiveFound, ProductName, MB_OK);
+      ShowMessage(NoArchiveFound, ProductName);
     else
       RunMainDialog();
   }
-  if (!CloseFile(ArchiveHandle)) MessageBoxA(nullptr, ErrorClosingArchive, ErrorCaption, MB_OK);
+  if (!CloseFile(ArchiveHandle)) ShowMessage(ErrorClosingArchive, ErrorCaption);
   FreeMemory(BrowsePath);
   FreeMemory(CrcTable);
-  ExitProcess(0);
+}
+
+extern "C" void StubEntry() {
+  RestrictDllSearch();
+  // A bad command line, or /? or /h: the list of switches is all the run does.
+  if (ReadCommandLine())
+    RunOnOwnFile();
+  else
+    ShowMessage(SwitchList, ProductName);
+  ExitProcess(RunExitCode());
 }

@@ -2,7 +2,7 @@
 // messages, as a user's clicks and keys would arrive. It reads a script of commands (one per line) and
 // prints exactly one JSON line for each, so that the runner can pair its observations with its scenario.
 //
-//   start EXE [CWD]           start the program                        -> {"pid":N}
+//   start EXE [CWD [ARGS...]] start the program, ARGS after its quoted path on its command line -> {"pid":N}
 //   wait_main [MS]            wait for the main dialog, then settle     -> "ok"
 //   state                     the main dialog's controls                -> {"path":..,"lines":..,..}
 //   windows                   visible top-level windows of the process  -> [["class","caption"],..]
@@ -17,6 +17,9 @@
 //   wait_dialog CAPTION...    wait for the dialog with this caption     -> {"caption":..,"text":..}
 //   press ID                  a button of the current dialog or box     -> "ok"
 //   wait_exit [MS]            wait for the program to end               -> {"exit":N}
+//   watch_windows [MS]        until the program ends, the classes of every top-level window it ever had,
+//                             visible or not (but the system's IME window), looked for every millisecond
+//                             -> ["class",..]
 //   sleep MS, touch PATH, wait_file PATH [MS]   for scripts that hand over to a shell
 //   dirlist                   the directory chooser's list and static   -> {"current":..,"lines":..,"caret":N,"focus":B}
 //   dirline INDEX [double]    a mouse click (or double-click) on a line of the chooser's list -> "ok"
@@ -368,11 +371,13 @@ HWND ControlArgument(std::istringstream& in) {
 void CommandStart(std::istringstream& in) {
   std::string exe, cwd;
   in >> exe >> cwd;
-  STARTUPINFOA startup = {};
+  std::string arguments = Rest(in);
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  std::string commandLine = "\"" + exe + "\"";
-  if (!CreateProcessA(exe.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
-                      cwd.empty() ? nullptr : cwd.c_str(), &startup, &Program))
+  // Wide, as the texts of the commands are UTF-8: arguments beyond ASCII reach the program as they stand.
+  std::wstring commandLine = Wide("\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+  if (!CreateProcessW(Wide(exe).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      cwd.empty() ? nullptr : Wide(cwd).c_str(), &startup, &Program))
     Fail("cannot start " + exe);
   Emit("{\"pid\":" + std::to_string(Program.dwProcessId) + "}");
 }
@@ -475,6 +480,31 @@ void CommandWaitExit(std::istringstream& in) {
   DWORD code = 0;
   GetExitCodeProcess(Program.hProcess, &code);
   Emit("{\"exit\":" + std::to_string(code) + "}");
+}
+
+BOOL CALLBACK CollectAnyProgramWindow(HWND window, LPARAM classes) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  // Every GUI thread gets the system's default IME window (class "IME"), which is never shown: not the
+  // program's own.
+  if (pid == Program.dwProcessId && ClassOf(window) != "IME")
+    reinterpret_cast<std::set<std::string>*>(classes)->insert(ClassOf(window));
+  return TRUE;
+}
+
+void CommandWatchWindows(std::istringstream& in) {
+  if (!Program.hProcess) Fail("no program");
+  DWORD timeout = Number(in, DefaultTimeout), start = GetTickCount();
+  std::set<std::string> classes;
+  timeBeginPeriod(1);
+  do {
+    EnumWindows(CollectAnyProgramWindow, reinterpret_cast<LPARAM>(&classes));
+    if (GetTickCount() - start > timeout) Fail("the program did not end");
+  } while (WaitForSingleObject(Program.hProcess, 1) == WAIT_TIMEOUT);
+  timeEndPeriod(1);
+  std::string out = "[";
+  for (const std::string& name : classes) out += (out.size() > 1 ? "," : "") + Json(name);
+  Emit(out + "]");
 }
 
 void CommandSleep(std::istringstream& in) {
@@ -804,6 +834,7 @@ void Run(const std::string& line) {
   else if (command == "wait_dialog") CommandWaitDialog(in);
   else if (command == "press") CommandPress(in);
   else if (command == "wait_exit") CommandWaitExit(in);
+  else if (command == "watch_windows") CommandWatchWindows(in);
   else if (command == "sleep") CommandSleep(in);
   else if (command == "touch") CommandTouch(in);
   else if (command == "wait_file") CommandWaitFile(in);

@@ -71,15 +71,27 @@ Extraction steps:
   ("busy_status", TEXT)      the status line's text as the program went on to its longest work (a long
                              decode) before the next box
   {fill:N} also stands in the paths of these steps and of "put", "tmpfs" and "disk".
-  ("mtimes", {PATH: SECONDS})   once the script has run: the files' modification times (seconds since 1970)
+  ("mtimes", {PATH: SECONDS})   once the script has run: the files' and folders' modification times (seconds
+                             since 1970)
   ("hold", PATH)             the driver opens the file below the current directory (letting others only read
                              it) and keeps it open to the end: a file in use by another program
   ("longname", PATH, TAIL)   the system's name for what stands at PATH below the current directory
                              (GetLongPathNameW) ends in '\\' and TAIL: an 8.3 short name leads where a scenario
                              means it to
+The command line (ui/unattended.h):
+  ("args", TEXT)             before the start: TEXT follows the program's quoted path on its command line as
+                             it stands ({cwd} expanded); a scenario whose first step after its set-up is
+                             "exit", "nowindow" or "mapped" expects no main dialog
+  ("nowindow",)              until the program ends it never has a top-level window, visible or not, but the
+                             system's IME window (the driver enumerates its windows every millisecond)
+  ("mapped", NAMES)          once the program has ended: the X server mapped exactly these windows of the
+                             program (WM_CLASS instance names, its file name for each window mapped; [] for
+                             none), as an X client watching the root window saw them (x_maps.py)
 Whole-run settings:
   ("locale", NAME)           the driver and the program run under LC_ALL=NAME, which gives Wine its ANSI code
                              page (de_DE.UTF-8: 1252, ja_JP.UTF-8: 932); skipped when the locale is missing
+  ("tz", NAME)               the driver and the program run under TZ=NAME (Europe/Moscow...), Wine's time zone;
+                             skipped when the zone is not installed
   {cwd} and the like (see above) also stand in the texts of "box" and "dialog".
 The keyboard (keys arrive as a user's do, through the program's own message loop):
   ("keys", "KEY KEY...")     keys pressed one after the other: tab, shift+tab, alt+p, down, space, enter...
@@ -89,6 +101,7 @@ The keyboard (keys arrive as a user's do, through the program's own message loop
   ("hscroll", True|False)    whether the file list scrolls sideways, and if so exactly as far as its widest
                              line reaches
 """
+import contextlib
 import importlib
 import json
 import os
@@ -101,6 +114,7 @@ import tempfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from stub_length import STUB_LENGTH  # noqa: E402
+from x_maps import MapWatcher  # noqa: E402
 
 PRODUCT = "Quillet Self Extractor"
 NOTICE = "Quillet Self Extractor - a self-extracting ZIP archive"
@@ -142,6 +156,10 @@ def beyond_4gib(near, far):
 
 BARE = ("bare", None)
 ANY = ("any content",)
+
+
+# The steps that set up the run before the start; they send the driver nothing.
+SET_UP = ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "tz", "args", "plant")
 
 
 class SkipScenario(Exception):
@@ -399,9 +417,10 @@ def driver_commands(step):
         return ["wait_exit"]
     if kind == "exit_by_button":
         return [f"click main {EXIT}", "wait_exit"]
-    if kind in ("put", "readonly", "tmpfs", "disk", "outside", "winver", "startin", "attrib", "attribs",
-                "mtimes", "locale", "plant"):
+    if kind in SET_UP or kind in ("disk", "outside", "attribs", "mtimes", "mapped"):
         return []
+    if kind == "nowindow":
+        return ["watch_windows 60000"]
     if kind == "busy_status":
         return ["busy_status 60000"]
     if kind == "post":
@@ -497,6 +516,8 @@ def check(step, observed, cwd):
         problems.append(f"{kind} {first!r} expected {expand(step[-1], cwd)!r}")
     if kind == "longname" and not first.endswith("\\" + step[2]):
         problems.append(f"{step[1]} names {first!r}, expected a path ending in {step[2]!r}")
+    if kind == "nowindow" and first != []:
+        problems.append(f"the program had windows of the classes {first}")
     if kind == "busy_status" and first != expand(step[1], cwd):
         problems.append(f"status while busy {first!r} expected {expand(step[1], cwd)!r}")
     if kind == "wait_dialog" and [first["caption"], first["text"]] != [step[1], expand(step[2], cwd)]:
@@ -543,6 +564,9 @@ def prepare(step, cwd, mounts):
             target.write_bytes(step[2])
     elif step[0] == "readonly":
         (cwd / step[1]).chmod(0o444)  # Wine shows a file without write permission as read-only
+    elif step[0] == "tz":
+        if not pathlib.Path("/usr/share/zoneinfo", step[1]).is_file():
+            raise SkipScenario(f"the time zone {step[1]} is not installed (Debian's tzdata)")
     elif step[0] == "locale":
         have = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
         normal = lambda name: name.lower().replace("utf-8", "utf8")
@@ -633,11 +657,13 @@ def run(scenario, env):
         for step in scenario.steps:
             prepare(step, cwd, mounts)
         start_in = next((cwd / expand(step[1], cwd) for step in scenario.steps if step[0] == "startin"), cwd)
-        script = [f"start {windows_path(combined)} {windows_path(start_in)}"]
+        arguments = next((expand(step[1], cwd) for step in scenario.steps if step[0] == "args"), "")
+        script = [f"start {windows_path(combined)} {windows_path(start_in)} {arguments}".rstrip()]
         substitute = {"{cwd}": windows_path(cwd)}
-        # Every scenario but those that meet a box before the main dialog starts from the listed dialog.
-        starts_with_box = scenario.steps[0][0] in ("box", "dialog")
-        if not starts_with_box:
+        # Every scenario but those that meet a box before the main dialog, or that expect none, starts from
+        # the listed dialog.
+        first = next(step[0] for step in scenario.steps if step[0] not in SET_UP)
+        if first not in ("box", "dialog", "exit", "nowindow", "mapped"):
             script.append("wait_main")
         plan = []  # (step, number of replies)
         for step in scenario.steps:
@@ -652,12 +678,15 @@ def run(scenario, env):
         for step in scenario.steps:
             if step[0] == "locale":
                 run_env["LC_ALL"] = step[1]
+            elif step[0] == "tz":
+                run_env["TZ"] = step[1]
         # The driver's output goes to files, not pipes: a wineserver that the call starts keeps a pipe open
         # for seconds after the driver has ended. The driver ends a stuck script by itself; the timeout
         # here is only the last guard.
         out_path, err_path = work / "driver.out", work / "driver.err"
         problems = []
-        with open(out_path, "w") as out, open(err_path, "w") as err:
+        watcher = MapWatcher() if any(step[0] == "mapped" for step in scenario.steps) else contextlib.nullcontext()
+        with open(out_path, "w") as out, open(err_path, "w") as err, watcher:
             try:
                 subprocess.run([env["wine_run"], env["driver"], windows_path(work / "script.txt")],
                                stdout=out, stderr=err, timeout=240, env=run_env)
@@ -686,8 +715,13 @@ def run(scenario, env):
                 if found != step[1]:
                     problems.append(f"step files: found {sorted(found)}, expected {sorted(step[1])}"
                                     + ("" if sorted(found) != sorted(step[1]) else " (contents differ)"))
-            elif step[0] in ("put", "readonly", "tmpfs", "winver", "startin", "attrib", "locale", "plant"):
+            elif step[0] in SET_UP:
                 pass  # set up before the start
+            elif step[0] == "mapped":
+                names = [name for _, name in watcher.mapped if name.lower() == combined.name.lower()]
+                if names != step[1]:
+                    problems.append(f"step mapped: the program's windows mapped {names}, expected {step[1]} "
+                                    f"(every window mapped: {watcher.mapped})")
             elif step[0] == "mtimes":
                 for path, seconds in step[1].items():
                     target = cwd / path

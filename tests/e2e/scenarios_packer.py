@@ -46,7 +46,7 @@ def write_tree(root):
 
 
 def created(*options):
-    """sfxpack create of the folder's contents (with an empty folder in it, which is only warned about)."""
+    """sfxpack create of the folder's contents (with an empty folder in it, which comes out too)."""
     def recipe(folder):
         (write_tree(folder / "src") / "docs" / "nothing").mkdir()
         (folder / "password.txt").write_text(PASSWORD + "\n")
@@ -106,12 +106,25 @@ ENCRYPTED = [("click", EXTRACT),
              ("press", 1),
              DONE, ("exit_by_button",), ("files", TREE)]
 
+def with_folders(files, *empty):
+    """The disk step of these files, their folders and the empty folders."""
+    expected = dict(files)
+    for name in list(files) + [folder + "/" for folder in empty]:
+        parts = name.split("/")
+        for i in range(1, len(parts)):
+            expected["/".join(parts[:i])] = None
+    return ("disk", expected)
+
+
+CREATED = PLAIN + [with_folders(TREE, "docs/nothing")]
+CREATED_ENCRYPTED = ENCRYPTED + [with_folders(TREE, "docs/nothing")]
+
 SCENARIOS = [
     ("packer", "the demo's sample folder", demo(),
      [("click", EXTRACT), DONE, ("exit_by_button",),
       ("files", {p.relative_to(SAMPLES).as_posix(): p.read_bytes() for p in SAMPLES.rglob("*") if p.is_file()})]),
-    ("packer", "create, level 9", created(), PLAIN),
-    ("packer", "create, level 1, encrypted", created("-1", "--password-file", "password.txt"), ENCRYPTED),
+    ("packer", "create, level 9", created(), CREATED),
+    ("packer", "create, level 1, encrypted", created("-1", "--password-file", "password.txt"), CREATED_ENCRYPTED),
     ("packer", "convert Info-ZIP to a pipe", converted("zip-pipe"), PLAIN),
     ("packer", "convert Info-ZIP to a pipe, encrypted", converted("zip-pipe", PASSWORD), ENCRYPTED),
     ("packer", "convert zipfile, stored and deflated", converted("zipfile"), PLAIN),

@@ -1,5 +1,6 @@
 // An entry's name as the walk reads it (the UTF-8 mark, Info-ZIP's Unicode path field and its CRC-32, the
-// ANSI reading of unmarked names, invalid UTF-8) and the time a written file is given. Natively the ANSI
+// ANSI reading of unmarked names, invalid UTF-8) and the time a written file is given (NTFS field, extended
+// timestamp, MS-DOS time). Natively the ANSI
 // reading is Latin-1, under Wine the code page 1252 of its default locale: the cases use only bytes that
 // both read alike.
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "archive/archive.h"
 #include "extract/entry_data.h"
+#include "extract/entry_times.h"
 #include "extract/entry_name.h"
 #include "tests/support/test_support.h"
 
@@ -200,6 +202,18 @@ TEST(EntryName, TimeGivenToTheFile) {
   // The extended timestamp, UTC, wins over the DOS time.
   EXPECT_EQ(TimeGiven(Field(ExtendedTimestampExtraId, "\x01" + Le32(1583298368)), 0, 0x21, given), 1583298368);
   EXPECT_TRUE(given);
+  // The NTFS field (tag 1: modification, access, creation time in 100 ns steps since 1601) wins over the
+  // extended timestamp, wherever either stands; a field whose first tag is not tag 1 of 24 bytes is passed by.
+  auto ntfs = [](uint32_t seconds, uint16_t tag, uint16_t size) {
+    uint64_t steps = uint64_t(seconds) * 10000000 + 116444736000000000ULL + 5000000;  // and half a second
+    std::string times = Le32(uint32_t(steps)) + Le32(uint32_t(steps >> 32)) + std::string(16, '\x11');
+    return Field(NtfsExtraId, std::string(4, '\0') + char(tag) + '\0' + char(size) + '\0' + times.substr(0, size));
+  };
+  std::string stamp = Field(ExtendedTimestampExtraId, "\x01" + Le32(1583298368));
+  EXPECT_EQ(TimeGiven(stamp + ntfs(1600000000, 1, 24), 0, 0x21, given), 1600000000);
+  EXPECT_EQ(TimeGiven(ntfs(1600000000, 1, 24) + stamp, 0, 0x21, given), 1600000000);
+  EXPECT_EQ(TimeGiven(ntfs(1600000000, 2, 24) + stamp, 0, 0x21, given), 1583298368);
+  EXPECT_EQ(TimeGiven(ntfs(1600000000, 1, 16) + stamp, 0, 0x21, given), 1583298368);
   // Times before 1970 are signed.
   EXPECT_EQ(TimeGiven(Field(ExtendedTimestampExtraId, "\x01" + Le32(uint32_t(-86400))), 0, 0x21, given), -86400);
   // A field without the modification time (flags bit 0 clear): the DOS time, taken as local time.

@@ -7,7 +7,8 @@ The resource directory is walked by hand (type, name, language, data entry). The
 must be well-formed XML (its namespaces resolved, whatever prefixes it uses) that asks for asInvoker without
 UI access (an absent uiAccess is false), declares exactly the supported Windows
 versions from Vista to 10/11, declare system DPI awareness (dpiAware true, so that Windows does not stretch
-the dialogs at display scales above 100%) and hold nothing else (no dependency on Common-Controls 6). The version resource
+the dialogs at display scales above 100%), declare longPathAware true (paths past 260 characters on Windows 10
+and 11) and hold nothing else (no dependency on Common-Controls 6). The version resource
 (type 16, id 1) must carry the fixed file and product version VERSION and the strings ProductName,
 FileDescription, FileVersion, ProductVersion and OriginalFilename.
 """
@@ -26,6 +27,7 @@ SUPPORTED_OS = {
 }
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 WINDOWS_SETTINGS = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
+WINDOWS_SETTINGS_2016 = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPAT = "{urn:schemas-microsoft-com:compatibility.v1}"
 
@@ -132,8 +134,9 @@ def check_manifest(data):
     if sorted(ids) != sorted(SUPPORTED_OS):
         raise Fault(f"supportedOS ids {ids}, expected those of {', '.join(SUPPORTED_OS.values())}")
     settings = root.findall(f"{ASM_V3}application/{ASM_V3}windowsSettings/*")
-    if [(setting.tag, setting.text) for setting in settings] != [(WINDOWS_SETTINGS + "dpiAware", "true")]:
-        raise Fault(f"windowsSettings hold {[(s.tag, s.text) for s in settings]}, not dpiAware true alone")
+    wanted = [(WINDOWS_SETTINGS + "dpiAware", "true"), (WINDOWS_SETTINGS_2016 + "longPathAware", "true")]
+    if sorted((setting.tag, setting.text) for setting in settings) != sorted(wanted):
+        raise Fault(f"windowsSettings hold {[(s.tag, s.text) for s in settings]}, not dpiAware and longPathAware true")
     # Nothing else: above all no dependency, through which Common-Controls 6 would change the dialogs' look.
     known = (ASM_V3 + "trustInfo", COMPAT + "compatibility", ASM_V3 + "application")
     extra = [child.tag for child in root if child.tag not in known]
@@ -141,7 +144,7 @@ def check_manifest(data):
         raise Fault(f"the manifest holds {extra} besides trustInfo, compatibility and application")
     if data != data.strip() or re.search(rb">\s+<", data):
         raise Fault("the manifest keeps whitespace between its elements")
-    print(f"manifest: {len(data)} bytes, asInvoker, dpiAware, supported OS: {', '.join(SUPPORTED_OS[i] for i in ids)}")
+    print(f"manifest: {len(data)} bytes, asInvoker, dpiAware, longPathAware, supported OS: {', '.join(SUPPORTED_OS[i] for i in ids)}")
 
 
 def check_version(data, version):

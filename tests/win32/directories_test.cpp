@@ -5,6 +5,7 @@
 #include <string>
 
 #include "extract/directories.h"
+#include "platform/platform.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -139,6 +140,37 @@ TEST_F(Directories, FindOwnNameTellsTheEntrysOwnFileFromOneFoundThroughAnotherNa
   EXPECT_EQ(FindOwnName(T("longfilename.txt"), T("longfilename.txt")), 1);
   EXPECT_EQ(FindOwnName(T(file), T(file)), -1);
   SetCurrentDirectoryA(saved);
+}
+
+// The file calls' paths: absolute and normalised; past MAX_PATH in the \\?\ form, so that a path past 260
+// characters is made and written as any other.
+TEST_F(Directories, WidePathsAreFullAndLongOnesPrefixed) {
+  auto wide = [](const std::string& path) { return std::wstring(WidePath(path.c_str(), 1)); };
+  std::string tail(300, 'x');
+  std::wstring wideTail(300, L'x');
+  EXPECT_EQ(wide("C:\\a\\..\\b/c"), L"C:\\b\\c");
+  EXPECT_EQ(wide("C:\\a\\..\\" + tail), L"\\\\?\\C:\\" + wideTail);
+  EXPECT_EQ(wide("\\\\server\\share\\" + tail), L"\\\\?\\UNC\\server\\share\\" + wideTail);
+  EXPECT_EQ(wide("\\\\?\\C:\\" + tail), L"\\\\?\\C:\\" + wideTail);  // already in the form
+  EXPECT_EQ(wide(""), L"");
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryA(root.c_str()));
+  wchar_t current[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, current);
+  EXPECT_EQ(wide("out\\.\\f.txt"), std::wstring(current) + L"\\out\\f.txt");
+  SetCurrentDirectoryA(saved);
+  // 320 characters: folders made, a file written and found.
+  std::string deep = root;
+  while (deep.size() < 300) deep += "\\" + std::string(40, 'd');
+  CreateDirectoryChain(T(deep));
+  EXPECT_TRUE(IsDirectory(T(deep)));
+  std::string file = deep + "\\deep.txt";
+  FileHandle handle = CreateNewFileForWriting(file.c_str());
+  ASSERT_NE(handle, NoFile);
+  EXPECT_EQ(WriteToFile(handle, "deep", 4), 4);
+  EXPECT_TRUE(CloseFile(handle));
+  EXPECT_TRUE(PathExists(file.c_str()));
 }
 
 }  // namespace

@@ -480,7 +480,7 @@ int CreateCommand(const std::string& output, const std::vector<std::string>& inp
   bool hasFile = false;
   for (const Source& source : sources) hasFile = hasFile || !source.IsFolder;
   if (accepted && !hasFile) {
-    ReportError("", "nothing to pack: no files (the stub extracts files, and folders only around them)");
+    ReportError("", "nothing to pack: no files (the stub lists files: folders alone leave its list empty)");
     accepted = false;
   }
   if (!CheckSources(sources) || !accepted) {

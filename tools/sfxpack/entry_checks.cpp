@@ -1,7 +1,5 @@
 #include "entry_checks.h"
 
-#include <algorithm>
-
 #include "messages.h"
 #include "name_rules.h"
 
@@ -37,15 +35,6 @@ bool CheckEntryNames(const std::vector<std::string>& names, const std::vector<si
       ReportError(name, "refused: " + clash);
       accepted = false;
     }
-  }
-  // The stub creates folders only as the parents of files, so a directory entry alone makes nothing.
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    const std::string& name = sorted[i];
-    if (name.empty() || name.back() != '/') continue;
-    bool hasContent = i + 1 < sorted.size() && sorted[i + 1].compare(0, name.size(), name) == 0;
-    if (!hasContent) ReportWarning(name, "empty folder; the stub creates folders only for the files in them");
   }
   return accepted;
 }

@@ -739,8 +739,8 @@ class RefusalsTests(Case):
         result = sfxpack("create", out, src)
         self.assert_ok(result)
         self.assertIn("warning: src/ReadMe.txt: equal to 'src/README.TXT' without regard to case", result.stderr)
-        self.assertIn("warning: src/empty/deeper/: empty folder", result.stderr)
-        self.assertNotIn("src/empty/:", result.stderr)
+        # An empty folder is packed without a word: the stub makes it.
+        self.assertNotIn("empty folder", result.stderr)
         with zipfile.ZipFile(out) as archive:
             self.assertIn("src/empty/deeper/", archive.namelist())
         # The same warnings for an archive converted.
@@ -752,7 +752,7 @@ class RefusalsTests(Case):
         result = sfxpack("convert", self.dir / "cases.exe", source)
         self.assert_ok(result)
         self.assertIn("docs/a.TXT: equal to 'Docs/A.txt'", result.stderr)
-        self.assertIn("lonely/: empty folder", result.stderr)
+        self.assertNotIn("lonely/", result.stderr)
 
 
 class CheckTests(Case):
