@@ -53,8 +53,9 @@ int32_t NextHeaderOffset(int32_t entryStart) {
 
 // Whether the 12 bytes at p hold the current entry's CRC-32, compressed and uncompressed size.
 static bool RepeatsHeader(const uint8_t* p) {
-  return Little32(p) == LocalHeader.Crc && Little32(p + 4) == LocalHeader.CompressedSize &&
-         Little32(p + 8) == LocalHeader.UncompressedSize;
+  const LocalFileHeader& header = InRegister(LocalHeader);
+  return Little32(p) == header.Crc && Little32(p + 4) == header.CompressedSize &&
+         Little32(p + 8) == header.UncompressedSize;
 }
 
 void SeekNextHeader(int32_t entryStart) {
@@ -76,8 +77,9 @@ uint8_t EncryptionCheckByte(const LocalFileHeader& header) {
 }
 
 bool EntryDataUnknown() {
-  return ((LocalHeader.Flags & FlagDataDescriptor) != 0 && LocalHeader.CompressedSize == 0) ||
-         LocalHeader.CompressedSize == Zip64SizeMarker || LocalHeader.UncompressedSize == Zip64SizeMarker;
+  const LocalFileHeader& header = InRegister(LocalHeader);
+  return ((header.Flags & FlagDataDescriptor) != 0 && header.CompressedSize == 0) ||
+         header.CompressedSize == Zip64SizeMarker || header.UncompressedSize == Zip64SizeMarker;
 }
 
 bool WalkEndedCleanly() {

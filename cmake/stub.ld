@@ -15,7 +15,10 @@ SECTIONS
     /* The import directory first, then its terminating entry, the address table (IAT) and the names, in
        the order of ld's own .idata section; then the code. The import lookup
        tables (.idata$4) are left out: each is a copy of its part of the IAT, which the loader reads in
-       their place when a descriptor's lookup table RVA is zero (as it is then). */
+       their place when a descriptor's lookup table RVA is zero (as it is then). Of .idata$7 only the DLL
+       names stay (the import libraries' tail members): each function's member (libuser32s00123.o and the
+       like) has a 4-byte .idata$7 of its own that holds the address of its DLL's head, there only so that
+       the link takes the head member in; the image never reads it (4 bytes for each imported function). */
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
@@ -23,7 +26,7 @@ SECTIONS
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    KEEP (SORT(EXCLUDE_FILE (*:*s[0-9][0-9][0-9][0-9][0-9].o) *)(.idata$7))
     . = ALIGN(4);
     *(.text)
     *(SORT(.text$*))
@@ -46,6 +49,7 @@ SECTIONS
     *(.debug$F)
     *(.drectve)
     *(.idata$4)
+    *(.idata$7)
     *(.note.GNU-stack)
     *(.gnu.lto_*)
   }

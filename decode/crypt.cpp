@@ -1,19 +1,22 @@
 #include "crypt.h"
 
+#include "../platform/platform.h"
 #include "crc.h"
 
 CipherKeys Keys = {0, 0, 0};
 
 void UpdateKeys(uint8_t plain) {
-  Keys.Key0 = CrcStep(plain, Keys.Key0);
-  Keys.Key1 = (Keys.Key1 + (Keys.Key0 & 0xFF)) * 134775813u + 1;
-  Keys.Key2 = CrcStep(static_cast<uint8_t>(Keys.Key1 >> 24), Keys.Key2);
+  CipherKeys& keys = InRegister(Keys);
+  keys.Key0 = CrcStep(plain, keys.Key0);
+  keys.Key1 = (keys.Key1 + (keys.Key0 & 0xFF)) * 134775813u + 1;
+  keys.Key2 = CrcStep(static_cast<uint8_t>(keys.Key1 >> 24), keys.Key2);
 }
 
 void InitKeys(const char* password, int length) {
-  Keys.Key0 = 0x12345678u;
-  Keys.Key1 = 0x23456789u;
-  Keys.Key2 = 0x34567890u;
+  CipherKeys& keys = InRegister(Keys);
+  keys.Key0 = 0x12345678u;
+  keys.Key1 = 0x23456789u;
+  keys.Key2 = 0x34567890u;
   for (int i = 0; i < length; ++i) UpdateKeys(static_cast<uint8_t>(password[i]));
 }
 

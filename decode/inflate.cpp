@@ -38,7 +38,7 @@ static int CopyStoredBlock() {
   }
   StoreBits(bits);
   while (length > 0) {
-    if (Inflater().InputPos >= Inflater().InputCount && (InputRemaining <= 0 || !FillInput())) {
+    if (Inflater().InputPos >= Inflater().InputCount && (Sink.InputRemaining <= 0 || !FillInput())) {
       Inflater().WindowPos = w;
       return InflateInputEnded;
     }
@@ -47,7 +47,7 @@ static int CopyStoredBlock() {
     if (n > Inflater().WindowWritten + WindowSize - w) n = Inflater().WindowWritten + WindowSize - w;
     CopyBytes(Inflater().Window + w, Inflater().InputBuffer + Inflater().InputPos, n);
     Inflater().InputPos = static_cast<uint16_t>(Inflater().InputPos + n);
-    InputRemaining -= static_cast<int32_t>(n);
+    Sink.InputRemaining -= static_cast<int32_t>(n);
     w += n;
     length -= n;
     FlushIfFull(w);

@@ -19,16 +19,17 @@ void StartBuffers() {
 }
 
 bool FillInput() {
-  int32_t wanted = InputRemaining < InputBufferSize ? InputRemaining : InputBufferSize;
-  int32_t n = wanted > 0 ? ReadFromFile(InputFile, Inflater().InputBuffer, wanted) : 0;
+  SinkState& sink = InRegister(Sink);
+  int32_t wanted = sink.InputRemaining < InputBufferSize ? sink.InputRemaining : InputBufferSize;
+  int32_t n = wanted > 0 ? ReadFromFile(sink.InputFile, Inflater().InputBuffer, wanted) : 0;
   Inflater().InputPos = 0;
   if (n <= 0 || n > wanted) {
     Inflater().InputCount = 0;
-    InputRemaining = 0;
+    sink.InputRemaining = 0;
     return false;
   }
   Inflater().InputCount = n;
-  if (InputEnciphered) DecryptBuffer(Inflater().InputBuffer, n);
+  if (sink.InputEnciphered) DecryptBuffer(Inflater().InputBuffer, n);
   return true;
 }
 

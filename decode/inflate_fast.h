@@ -275,7 +275,7 @@ static inline __attribute__((always_inline)) int DecodeFast() {
   Inflater().BitCount = static_cast<uint16_t>(count);
   Inflater().WindowPos = static_cast<uint32_t>(out - window);
   Inflater().InputPos = static_cast<uint16_t>(in - Inflater().InputBuffer);
-  InputRemaining -= static_cast<int32_t>(in - start);
+  Sink.InputRemaining -= static_cast<int32_t>(in - start);
   return result;
 }
 

@@ -45,9 +45,9 @@ bool FillInput();
 
 // The next compressed byte as 0 to 255, or -1 once the entry's data is used up.
 inline int32_t NextInputByte() {
-  if (InputRemaining <= 0) return -1;
+  if (Sink.InputRemaining <= 0) return -1;
   if (Inflater().InputPos >= Inflater().InputCount && !FillInput()) return -1;
-  --InputRemaining;
+  --Sink.InputRemaining;
   return Inflater().InputBuffer[Inflater().InputPos++];
 }
 
@@ -127,20 +127,15 @@ const int TableEmpty = 3;           // every length is 0: every entry is invalid
 // Most codes in one table: the literal/length code.
 const int MaxCodes = 288;
 
-// The lists of RFC 1951, section 3.2.5, indexed by symbol - 257 (lengths) and by symbol (distances).
-// Symbols 286, 287 and distance symbols 30, 31 have 99 extra bits: they decode as invalid codes.
-extern const uint16_t LengthBase[31];
-extern const uint8_t LengthExtra[31];
-extern const uint16_t DistanceBase[32];
-extern const uint8_t DistanceExtra[32];
 extern const uint8_t CodeLengthOrder[19];
 
 // Builds the table of the canonical Huffman code given by n lengths (0 to 15, 0 for a symbol that does not
 // occur; n at most MaxCodes) into table, whose root has rootBits index bits and which has room for the
 // sub-tables (the sizes above). Symbols below s carry themselves as value (a literal, or the end of block
-// for 256); symbol i of s or more takes bases[i - s] and extras[i - s]. Returns one of the Table results.
-int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* bases, const uint8_t* extras,
-                     uint32_t* table, int rootBits);
+// for 256); symbol i of s or more is the length of symbol i - s (s not 0) or the distance of symbol i (s 0),
+// as RFC 1951 lists them: its base as value and its extra bits; the symbols after the last length (286,
+// 287) and distance (30, 31) decode as invalid codes. Returns one of the Table results.
+int BuildDecodeTable(const uint16_t* lengths, int n, int s, uint32_t* table, int rootBits);
 
 // The table of each code kind built from its code lengths, with the fault of a code that it refuses:
 // the code-length code (19 lengths) must be complete; the literal/length code too (the single one-bit

@@ -2,15 +2,6 @@
 // tables for canonical Huffman codes (RFC 1951, section 3.2.2), laid out as inflate_internal.h describes.
 #include "inflate_internal.h"
 
-const uint16_t LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
-                                 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
-const uint8_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
-const uint16_t DistanceBase[32] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25, 33,
-                                   49,   65,   97,   129,  193,  257,   385,   513,   769, 1025, 1537,
-                                   2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
-const uint8_t DistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,  6,
-                                   7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 99, 99};
 const uint8_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // The tables live as long as the program (their addresses are constants of the code).
@@ -18,17 +9,31 @@ uint32_t CodeLengthTable[CodeLengthTableSize];
 uint32_t LiteralTable[LiteralTableSize];
 uint32_t DistanceTable[DistanceTableSize];
 
-// The entry of symbol v whose code has codeBits bits at its table's level.
-static uint32_t Leaf(int v, uint32_t codeBits, int s, const uint16_t* bases, const uint8_t* extras) {
+// The entry of symbol v whose code has codeBits bits at its table's level. The lengths and distances of
+// RFC 1951 (section 3.2.5) by their rule rather than its lists: after the first 2^k symbols, which have no
+// extra bits, each 2^k symbols take one extra bit more than the 2^k before them, and their bases follow
+// each other by 2^extra from 2^(k + extra) + the least value; k is 2 for the lengths (least value 3, and
+// symbol 28 is 258 without extra bits) and 1 for the distances (least value 1). Symbols past the last of
+// each (lengths 29, 30, distances 30, 31) are invalid codes.
+static uint32_t Leaf(int v, uint32_t codeBits, int s) {
   uint32_t kind = 0;
   uint32_t value = static_cast<uint32_t>(v);
   uint32_t extra = 0;
   if (v < s) {
     kind = v < 256 ? EntryLiteral : EntryEnd;
   } else {
-    extra = extras[v - s];
-    if (extra > 13) return EntryInvalid | codeBits << 8 | codeBits;
-    value = bases[v - s];
+    int i = v - s, k = s ? 2 : 1;
+    uint32_t least = s ? 3 : 1;
+    if (i >= (s ? 29 : 30)) return EntryInvalid | codeBits << 8 | codeBits;
+    int step = (i >> k) - 1;
+    if (step < 0) {
+      value = static_cast<uint32_t>(i) + least;
+    } else if (s && i == 28) {
+      value = 258;
+    } else {
+      extra = static_cast<uint32_t>(step);
+      value = ((1u << k | (static_cast<uint32_t>(i) & ((1u << k) - 1))) << extra) + least;
+    }
   }
   return value << 16 | kind | codeBits << 8 | (codeBits + extra);
 }
@@ -48,8 +53,7 @@ static int SubTableBits(const int* counts, int length, int rootBits, int remaini
   return bits;
 }
 
-int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* bases, const uint8_t* extras,
-                     uint32_t* table, int rootBits) {
+int BuildDecodeTable(const uint16_t* lengths, int n, int s, uint32_t* table, int rootBits) {
   uint32_t rootSize = 1u << rootBits;
   if (n < 0 || n > MaxCodes) return TableOversubscribed;
   int counts[MaxCodeLength + 1] = {0};
@@ -101,7 +105,7 @@ int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* base
     for (int remaining = counts[length]; remaining > 0; --remaining) {
       int v = symbols[symbol++];
       if (length <= rootBits) {
-        table[code] = Leaf(v, static_cast<uint32_t>(length), s, bases, extras);
+        table[code] = Leaf(v, static_cast<uint32_t>(length), s);
       } else {
         // The codes that share their first rootBits bits follow each other: one sub-table for them.
         if ((code & (rootSize - 1)) != subRoot) {
@@ -114,7 +118,7 @@ int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* base
                            static_cast<uint32_t>(rootBits);
         }
         uint32_t rest = static_cast<uint32_t>(length - rootBits);
-        uint32_t entry = Leaf(v, rest, s, bases, extras);
+        uint32_t entry = Leaf(v, rest, s);
         for (uint32_t i = code >> rootBits; i < (1u << subBits); i += 1u << rest) table[subStart + i] = entry;
       }
       // The next code in bit-reversed order; a longer code goes on from it with zeros appended.
@@ -131,16 +135,16 @@ int BuildDecodeTable(const uint16_t* lengths, int n, int s, const uint16_t* base
 }
 
 int BuildCodeLengthTable(const uint16_t* lengths) {
-  int result = BuildDecodeTable(lengths, 19, 19, nullptr, nullptr, CodeLengthTable, CodeLengthRootBits);
+  int result = BuildDecodeTable(lengths, 19, 19, CodeLengthTable, CodeLengthRootBits);
   return result == TableComplete ? InflateOk : InflateBadCodeLengths;
 }
 
 int BuildLiteralTable(const uint16_t* lengths, int n) {
-  int result = BuildDecodeTable(lengths, n, 257, LengthBase, LengthExtra, LiteralTable, LiteralRootBits);
+  int result = BuildDecodeTable(lengths, n, 257, LiteralTable, LiteralRootBits);
   return result == TableComplete ? InflateOk : InflateBadLiteralCode;
 }
 
 int BuildDistanceTable(const uint16_t* lengths, int n) {
-  int result = BuildDecodeTable(lengths, n, 0, DistanceBase, DistanceExtra, DistanceTable, DistanceRootBits);
+  int result = BuildDecodeTable(lengths, n, 0, DistanceTable, DistanceRootBits);
   return result == TableOversubscribed ? InflateBadDistanceCode : InflateOk;
 }

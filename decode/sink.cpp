@@ -11,12 +11,7 @@
 #include "crypt.h"
 
 // Set by the caller before every decoder run.
-FileHandle InputFile;
-bool InputEnciphered = false;
-FileHandle OutputHandle;
-uint32_t RunningCrc;
-uint32_t OutputLength;
-int32_t InputRemaining = 0;
+SinkState Sink;
 
 // Largest chunk that one read or one write of the stored copy moves.
 static const int32_t StoredChunk = 32768;
@@ -104,34 +99,36 @@ static void AdvanceCrc(const uint8_t* buffer, int32_t count, uint32_t& crc) {
 }
 
 void EmitBytes(const uint8_t* buffer, int32_t count) {
+  SinkState& sink = InRegister(Sink);
   if (count <= 0) return;
-  int32_t written = WriteToFile(OutputHandle, buffer, count);
+  int32_t written = WriteToFile(sink.OutputHandle, buffer, count);
   // Only what the file took counts; a report outside 0..count is taken as nothing written.
   if (written < 0 || written > count) written = 0;
-  OutputLength += static_cast<uint32_t>(written);
-  AdvanceCrc(buffer, written, RunningCrc);
+  sink.OutputLength += static_cast<uint32_t>(written);
+  AdvanceCrc(buffer, written, sink.RunningCrc);
 }
 
 void CopyStored() {
-  if (InputRemaining <= 0) return;
+  SinkState& sink = InRegister(Sink);
+  if (sink.InputRemaining <= 0) return;
   OpenSink();
-  int32_t size = InputRemaining < StoredChunk ? InputRemaining : StoredChunk;
+  int32_t size = sink.InputRemaining < StoredChunk ? sink.InputRemaining : StoredChunk;
   uint8_t* buffer = static_cast<uint8_t*>(AllocateMemory(static_cast<uint32_t>(size) + 2));
   if (!buffer) {
     // Nothing can be copied: the entry fails its CRC check unless it is empty anyway.
-    InputRemaining = 0;
+    sink.InputRemaining = 0;
     return;
   }
-  while (InputRemaining > 0) {
-    int32_t wanted = InputRemaining < StoredChunk ? InputRemaining : StoredChunk;
-    int32_t n = ReadFromFile(InputFile, buffer, wanted);
+  while (sink.InputRemaining > 0) {
+    int32_t wanted = sink.InputRemaining < StoredChunk ? sink.InputRemaining : StoredChunk;
+    int32_t n = ReadFromFile(sink.InputFile, buffer, wanted);
     // A read that delivers nothing (the archive ends early, or the read failed) ends the copy.
     if (n <= 0 || n > wanted) {
-      InputRemaining = 0;
+      sink.InputRemaining = 0;
       break;
     }
-    InputRemaining -= n;
-    if (InputEnciphered) DecryptBuffer(buffer, n);
+    sink.InputRemaining -= n;
+    if (sink.InputEnciphered) DecryptBuffer(buffer, n);
     EmitBytes(buffer, n);
   }
   FreeMemory(buffer);

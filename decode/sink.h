@@ -1,5 +1,5 @@
 // The output sink that both decoders deliver an entry's bytes through, and the copy of stored entries.
-// Whoever runs a decoder sets the state below first: InputFile at the first data byte (past the
+// Whoever runs a decoder sets the state below (Sink) first: InputFile at the first data byte (past the
 // encryption header), InputEnciphered, InputRemaining, OutputHandle open, RunningCrc preset to 0xFFFFFFFF,
 // and the keys primed for enciphered data. Afterwards it judges the entry by RunningCrc alone. The decoders
 // know nothing of the archive around the data.
@@ -8,23 +8,24 @@
 
 #include "../platform/platform.h"
 
-// The file the decoders read the entry's data from (for the stub, its own file), and whether that data is
-// enciphered: the decoders then decipher every byte with the keys that a passed check left primed.
-extern FileHandle InputFile;
-extern bool InputEnciphered;
-
-// The output file of the current entry.
-extern FileHandle OutputHandle;
-
-// CRC-32 register over the bytes that reached the output file; never preset or complemented here.
-extern uint32_t RunningCrc;
-
-// Bytes that reached the output file since whoever runs a decoder last cleared it: the decoded length,
-// which must match the length the archive declares.
-extern uint32_t OutputLength;
-
-// Entry data bytes that a decoder may still read from InputFile (the encryption header not counted).
-extern int32_t InputRemaining;
+// The state of a decoder's run, in one structure: each procedure reaches it from one register
+// (InRegister) instead of an absolute address, and a base relocation, at every use.
+struct SinkState {
+  // The file the decoders read the entry's data from (for the stub, its own file), and whether that data
+  // is enciphered: the decoders then decipher every byte with the keys that a passed check left primed.
+  FileHandle InputFile;
+  bool InputEnciphered;
+  // Entry data bytes that a decoder may still read from InputFile (the encryption header not counted).
+  int32_t InputRemaining;
+  // The output file of the current entry.
+  FileHandle OutputHandle;
+  // CRC-32 register over the bytes that reached the output file; never preset or complemented here.
+  uint32_t RunningCrc;
+  // Bytes that reached the output file since whoever runs a decoder last cleared it: the decoded length,
+  // which must match the length the archive declares.
+  uint32_t OutputLength;
+};
+extern SinkState Sink;
 
 // Writes count bytes of the buffer to OutputHandle with one write and advances RunningCrc over the bytes
 // that the write reports as written, so that output lost to a failed or short write fails the CRC check.

@@ -39,23 +39,24 @@ static const uint8_t* CentralSums(const CentralFileHeader* record) {
 // the call.)
 __attribute__((noinline)) static uint16_t MismatchOf(const CentralFileHeader* record, bool decoded,
                                                    const Text& local, const Text& path) {
+  const LocalFileHeader& header = InRegister(LocalHeader);
   uint16_t mismatch = 0;
   // The names as they are decoded, each from its own bytes and extra field: writers may store the name in
   // other code pages in the two places, with the same Unicode path field.
   bool sameName = decoded && local.Length == path.Length;
   for (int i = 0; sameName && i < path.Length; ++i) sameName = local.Chars[i] == path.Chars[i];
   if (!sameName) mismatch = MismatchName;
-  if (record->Method != LocalHeader.Method) mismatch |= MismatchMethod;
-  if ((record->Flags ^ LocalHeader.Flags) & FlagEncrypted) mismatch |= MismatchEncryption;
+  if (record->Method != header.Method) mismatch |= MismatchMethod;
+  if ((record->Flags ^ header.Flags) & FlagEncrypted) mismatch |= MismatchEncryption;
   // CRC-32 and sizes are compared where the local header holds them. With flag bit 3 and a compressed size
   // of 0 or the Zip64 marker its CRC-32 is none (the place may hold anything: Info-ZIP puts the time there);
   // a size may be the Zip64 marker. With flag bit 3, a CRC-32 or size of 0 is one left to the descriptor
   // (bsdtar's stored entries carry their sizes and a CRC-32 of 0); a size that is not 0 is compared even
   // then, as libarchive checks the data against it.
-  uint32_t packed = LocalHeader.CompressedSize, size = LocalHeader.UncompressedSize;
-  uint32_t deferred = LocalHeader.Flags & FlagDataDescriptor;
+  uint32_t packed = header.CompressedSize, size = header.UncompressedSize;
+  uint32_t deferred = header.Flags & FlagDataDescriptor;
   if (!(deferred && packed + 1 <= 1)) {
-    if (LocalHeader.Crc != record->Crc && (!deferred || LocalHeader.Crc)) mismatch |= MismatchCrc;
+    if (header.Crc != record->Crc && (!deferred || header.Crc)) mismatch |= MismatchCrc;
     if (packed != Zip64SizeMarker && packed != record->CompressedSize) mismatch |= MismatchCompressedSize;
   }
   if (size != Zip64SizeMarker && size != record->UncompressedSize && (!deferred || size)) mismatch |= MismatchSize;
@@ -66,6 +67,7 @@ __attribute__((noinline)) static uint16_t MismatchOf(const CentralFileHeader* re
 }
 
 EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
+  const LocalFileHeader& header = InRegister(LocalHeader);
   EntryMismatch = 0;
   // By the directory: its next record, whose local header stands where it says. By local headers: past
   // the previous entry's data.
@@ -84,9 +86,9 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   // places it, a local header has the signature that every reader takes (00 00 00 50 only starts an entry
   // of a walk by local headers).
   bool found = ReadLocalHeader() && EntryStart >= ArchiveStart && EntryStart <= ArchiveEnd - LocalHeaderSize &&
-               (!record || LocalHeader.Signature == LocalHeaderSignature);
+               (!record || header.Signature == LocalHeaderSignature);
   // The whole name: the buffer holds the longest.
-  bool named = found && ReadFromFile(ArchiveHandle, nameBuffer, LocalHeader.NameLength) == LocalHeader.NameLength;
+  bool named = found && ReadFromFile(ArchiveHandle, nameBuffer, header.NameLength) == header.NameLength;
   // The extra field: the Unicode path field, and the entry's time.
   if (named) ReadEntryExtra();
   // Led by the directory, the local name is decoded beside the record's (as made on the record's system),
@@ -109,8 +111,8 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
   if (!record && EntryDataUnknown()) return EntryDataUnlocated;
   // A stored entry's data is its content: sizes that disagree would have it copied by the one and stepped
   // over by the other, into bytes of no entry or out of the next entry's.
-  if (LocalHeader.Method == MethodStored &&
-      LocalHeader.CompressedSize != uint64_t(LocalHeader.UncompressedSize) + EncryptionLength()) {
+  if (header.Method == MethodStored &&
+      header.CompressedSize != uint64_t(header.UncompressedSize) + EncryptionLength()) {
     EntryMismatch = MismatchStoredSizes;
     return EntryDamaged;
   }
@@ -122,7 +124,7 @@ EntryKind ReadNextEntry(uint8_t* nameBuffer, Text& path) {
     return EntryDamaged;
   }
   if (EntryNameStart(path) == path.Length) return EntryFolder;
-  if (LocalHeader.Method != MethodStored && LocalHeader.Method != MethodDeflated) return EntryMethodRefused;
+  if (header.Method != MethodStored && header.Method != MethodDeflated) return EntryMethodRefused;
   return EntryFile;
 }
 
@@ -141,11 +143,12 @@ bool CheckEntryPassword(uint8_t* block, const char* password, int length) {
 }
 
 bool DecodeCurrentEntry() {
-  InputFile = ArchiveHandle;
-  InputEnciphered = (LocalHeader.Flags & FlagEncrypted) != 0;
-  RunningCrc = 0xFFFFFFFFu;
-  OutputLength = 0;
-  InputRemaining = EntryInputCount();
+  SinkState& sink = InRegister(Sink);
+  sink.InputFile = ArchiveHandle;
+  sink.InputEnciphered = (LocalHeader.Flags & FlagEncrypted) != 0;
+  sink.RunningCrc = 0xFFFFFFFFu;
+  sink.OutputLength = 0;
+  sink.InputRemaining = EntryInputCount();
   // A fault of the inflater fails the entry even where the bytes written before it pass (an empty entry,
   // or one that ends on a whole piece of the window).
   bool sound = LocalHeader.Method == MethodStored;
@@ -155,5 +158,5 @@ bool DecodeCurrentEntry() {
     Inflate();
     sound = InflateFault == InflateOk;
   }
-  return sound && LocalHeader.Crc == ~RunningCrc && OutputLength == LocalHeader.UncompressedSize;
+  return sound && LocalHeader.Crc == ~sink.RunningCrc && sink.OutputLength == LocalHeader.UncompressedSize;
 }

@@ -276,12 +276,12 @@ static EntryOutcome OpenOutput(const Text& outputPath, const Text& relative, Tex
   // One call both tests whether the file exists and creates it when it does not. It comes before the
   // directory: a test of the directory costs about as much as the creation, and every file but the first
   // of each directory finds it made. When the creation fails, the directory is made and it is tried again.
-  OutputHandle = CreateNewFileForWriting(outputPath.Chars);
-  if (OutputHandle == NoFile) {
+  Sink.OutputHandle = CreateNewFileForWriting(outputPath.Chars);
+  if (Sink.OutputHandle == NoFile) {
     CreateDirectoryChain(DirectoryPart(outputPath));
-    OutputHandle = CreateNewFileForWriting(outputPath.Chars);
+    Sink.OutputHandle = CreateNewFileForWriting(outputPath.Chars);
   }
-  if (OutputHandle != NoFile) return NextEntry;
+  if (Sink.OutputHandle != NoFile) return NextEntry;
   bool refused = LastFailureWasRefusal();  // before any other call replaces the cause
   // A file found only through another name (an 8.3 short name) is another file: never asked about under the
   // entry's name, never passed over as if it were the entry's, never replaced. It is refused below.
@@ -290,8 +290,8 @@ static EntryOutcome OpenOutput(const Text& outputPath, const Text& relative, Tex
     if (!MayReplaceOutput(outputPath)) return NextEntry;
     // A directory, or a read-only file, cannot be replaced: said before anything is decoded.
     if (!IsDirectory(outputPath) && !IsReadOnlyFile(outputPath)) {
-      OutputHandle = CreateTemporaryBeside(outputPath, temporaryPath);
-      replacing = OutputHandle != NoFile;
+      Sink.OutputHandle = CreateTemporaryBeside(outputPath, temporaryPath);
+      replacing = Sink.OutputHandle != NoFile;
       if (replacing) return NextEntry;
     }
   } else if (found == 0 && DestinationRefuses(EntryNameStart(relative) == 0, refused)) {
@@ -312,8 +312,8 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
   SeekArchive(EntryDataStart(entryStart));
   DiskFull = false;
   bool passed = DecodeCurrentEntry();
-  FileHandle output = OutputHandle;
-  OutputHandle = NoFile;  // closed below, whatever else happens
+  FileHandle output = Sink.OutputHandle;
+  Sink.OutputHandle = NoFile;  // closed below, whatever else happens
   GiveEntryTime(output);
   bool full = DiskFull;
   // A check that failed on data that was all written is the data's fault; output lost to a full disk is not.
@@ -405,10 +405,10 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   bool replacing = false;
   EntryOutcome opened = NextEntry;
   if (TestOnly)
-    OutputHandle = CreateFileForWriting("NUL");
+    Sink.OutputHandle = CreateFileForWriting("NUL");
   else
     opened = OpenOutput(outputPath, relative, temporaryPath, replacing);
-  if (OutputHandle == NoFile) return opened;
+  if (Sink.OutputHandle == NoFile) return opened;
   RecordOutcome(WriteEntry(outputPath, EntryStart, replacing, temporaryPath));
   return NextEntry;
 }

@@ -205,7 +205,7 @@ static void Digest(const std::vector<uint8_t>& bytes, ReadEntry& entry) {
 static bool DecodeToMemory(ReadEntry& entry, uint64_t& total, StubFacts& facts) {
   int output = memfd_create("out", 0);
   if (output < 0) abort();
-  OutputHandle = output;
+  Sink.OutputHandle = output;
   InflateFault = InflateOk;
   bool passed = DecodeCurrentEntry();
   if (passed && LocalHeader.Method == MethodDeflated && InflateFault != InflateOk) facts.InflateFaultPassed = true;

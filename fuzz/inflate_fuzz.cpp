@@ -97,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int input = MemoryFile(stream, length);
   int output = memfd_create("out", 0);
-  InputFile = input;
-  OutputHandle = output;
-  InputEnciphered = encrypted;
-  InputRemaining = static_cast<int32_t>(length);
-  RunningCrc = 0xFFFFFFFFu;
+  Sink.InputFile = input;
+  Sink.OutputHandle = output;
+  Sink.InputEnciphered = encrypted;
+  Sink.InputRemaining = static_cast<int32_t>(length);
+  Sink.RunningCrc = 0xFFFFFFFFu;
   Inflate();
   if (!plainLoop) processorBuild = FastLoopBuild;
 
@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(input);
   close(output);
 
-  if (static_cast<uint32_t>(crc32(0, produced.data(), static_cast<uInt>(produced.size()))) != ~RunningCrc) abort();
-  if (InflateFault == InflateOk && InputRemaining < 0) abort();
+  if (static_cast<uint32_t>(crc32(0, produced.data(), static_cast<uInt>(produced.size()))) != ~Sink.RunningCrc) abort();
+  if (InflateFault == InflateOk && Sink.InputRemaining < 0) abort();
   if (zlib == ZlibDecodes) {
     if (InflateFault != InflateOk) abort();
     if (produced != expected) abort();

@@ -8,6 +8,7 @@
 
 #include "decode/inflate_internal.h"
 #include "tests/support/canonical_codes.h"
+#include "tests/support/deflate_lists.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   size_t room = (size_t{1} << rootBits) + static_cast<size_t>(n) * (size_t{1} << (MaxCodeLength - rootBits));
   std::vector<uint32_t> table(room);
-  int result = BuildDecodeTable(lengths.data(), n, s, LengthBase, LengthExtra, table.data(), rootBits);
+  int result = BuildDecodeTable(lengths.data(), n, s, table.data(), rootBits);
   if (result == TableEmpty) {
     for (uint16_t l : lengths) {
       if (l) abort();  // empty only when every length is 0

@@ -31,13 +31,13 @@ static const char Password[] = "fuzz";
 static void DecodeData() {
   int output = memfd_create("out", 0);
   if (output < 0) abort();
-  OutputHandle = output;
+  Sink.OutputHandle = output;
   DecodeCurrentEntry();
   off_t written = lseek(output, 0, SEEK_END);
   std::vector<uint8_t> produced(static_cast<size_t>(written));
   if (written > 0 && pread(output, produced.data(), produced.size(), 0) != written) abort();
   close(output);
-  if (static_cast<uint32_t>(crc32(0, produced.data(), static_cast<uInt>(produced.size()))) != ~RunningCrc) abort();
+  if (static_cast<uint32_t>(crc32(0, produced.data(), static_cast<uInt>(produced.size()))) != ~Sink.RunningCrc) abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,6 +10,7 @@
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 #include "system_dlls.h"
 
 // Height of a small icon (SM_CYSMICON), read each time SETDIR opens; also its width in the layout.
@@ -63,7 +64,7 @@ static bool EditTextIsAnsi(HWND mainDialog) {
 void OpenDirectoryChooser(HWND mainDialog) {
   if (!EditTextIsAnsi(mainDialog)) BrowsePath[0] = 0;
   BrowsePath[ExtractPathSize] = 0;
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
+  INT_PTR result = DialogBoxParamA(StubModule(), SetDirTemplate, mainDialog, SetDirDialogProc, 0);
   // A chosen directory longer than ExtractPath holds would arrive cut into some other path: it is not taken.
   if (result != IDOK || CStrLength(BrowsePath) >= ExtractPathSize) return;
   Utf8FromAnsi(BrowsePath, ExtractPath, ExtractPathBytes);
@@ -76,10 +77,11 @@ void OpenDirectoryChooser(HWND mainDialog) {
 // Lists the directory that BrowsePath names (making it the current directory), reloads BrowsePath from the
 // listed path, puts "[..]" first, focuses the list and selects its first entry.
 static void RefreshDirList(HWND dialog) {
-  DlgDirListA(dialog, BrowsePath, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
+  char* path = BrowsePath;  // read once: the calls between its uses could change it, as far as the compiler knows
+  DlgDirListA(dialog, path, IdSetDirList, IdSetDirCurrent, DDL_DIRECTORY | DDL_DRIVES | DDL_EXCLUSIVE);
   // At most 258 characters, so that the backslash that OK and DLGNEW append always fits the block.
-  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize - 1, reinterpret_cast<LPARAM>(BrowsePath));
-  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(BrowsePath));
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_GETTEXT, BrowsePathSize - 1, reinterpret_cast<LPARAM>(path));
+  SendDlgItemMessageA(dialog, IdSetDirCurrent, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path));
   HWND list = GetDlgItem(dialog, IdSetDirList);
   LRESULT parent = SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                 reinterpret_cast<LPARAM>(ParentEntry));
@@ -93,12 +95,13 @@ static void RefreshDirList(HWND dialog) {
 }
 
 static void OnSetDirInit(HWND dialog) {
-  AppendBackslash(BrowsePath);
+  char* path = BrowsePath;  // read once: the calls between its uses could change it, as far as the compiler knows
+  AppendBackslash(path);
   Text start;
-  FromAnsi(BrowsePath, start);
+  FromAnsi(path, start);
   if (!PathExists(start.Chars)) {
-    DWORD length = GetCurrentDirectoryA(ExtractPathSize, BrowsePath);
-    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) BrowsePath[0] = 0;
+    DWORD length = GetCurrentDirectoryA(ExtractPathSize, path);
+    if (length == 0 || length >= static_cast<DWORD>(ExtractPathSize)) path[0] = 0;
   }
   SmallIconSize = GetSystemMetrics(SM_CYSMICON);
   SendDlgItemMessageA(dialog, IdSetDirList, LB_SETITEMHEIGHT, 0, SmallIconSize + 2);
@@ -158,7 +161,7 @@ static INT_PTR CALLBACK SetDirDialogProc(HWND dialog, UINT message, WPARAM wPara
           return FALSE;
         }
         case IdSetDirNew:
-          if (DialogBoxParamA(GetModuleHandleA(nullptr), NewDirTemplate, dialog, NewDirDialogProc, 0) == IDOK)
+          if (DialogBoxParamA(StubModule(), NewDirTemplate, dialog, NewDirDialogProc, 0) == IDOK)
             RefreshDirList(dialog);
           return FALSE;
       }
@@ -226,33 +229,34 @@ static void DrawDirListItem(const DRAWITEMSTRUCT* item) {
 // Creates base + name (name relative, several levels allowed, leading '\' ignored, no ':' at all) and makes
 // it the current directory; whether it exists afterwards.
 static bool CreateSubdirectory(const char* base, const char* name) {
+  // (A '\' byte that starts the text, or follows a '\', is a '\' in every code page.)
+  while (*name == '\\') ++name;
   Text t;
   FromAnsi(name, t);
+  if (t.Length == 0) return false;
   for (int i = 0; i < t.Length; ++i) {
     if (t.Chars[i] == ':') return false;
   }
-  int skip = 0;
-  while (skip < t.Length && t.Chars[skip] == '\\') ++skip;
-  t = StringFromBytes(reinterpret_cast<const uint8_t*>(t.Chars + skip), static_cast<uint16_t>(t.Length - skip));
-  if (t.Length == 0) return false;
+  // Two texts in the frame, not five: more than 4 KiB of them would take a stack probe.
   Text full;
   FromAnsi(base, full);
   if (!AppendText(full, t)) return false;
   CreateDirectoryChain(full);
-  Text probe = t;
-  if (!AppendText(probe, TextFromBuffer("\\")) || !PathExists(probe.Chars)) return false;
+  // The name came from 259 characters at most: t has room for the '\' that makes PathExists look inside.
+  if (!PathExists(AppendBackslash(t.Chars))) return false;
   SetCurrentDirectoryW(WideText(t.Chars, 0));
   return true;
 }
 
 static void OnNewDirOk(HWND dialog) {
+  char* path = BrowsePath;  // read once: the calls between its uses could change it, as far as the compiler knows
   char* name = static_cast<char*>(AllocateMemory(NewNameSize));
   if (!name) return;
   GetDlgItemTextA(dialog, IdNewDirName, name, NewNameSize - 1);
   if (name[0] != 0) {
-    if (CreateSubdirectory(BrowsePath, name)) {
-      if (CStrLength(BrowsePath) + CStrLength(name) + 1 < ExtractPathSize) {
-        CopyBytes(BrowsePath + CStrLength(BrowsePath), name, CStrLength(name) + 1);
+    if (CreateSubdirectory(path, name)) {
+      if (CStrLength(path) + CStrLength(name) + 1 < ExtractPathSize) {
+        CopyBytes(path + CStrLength(path), name, CStrLength(name) + 1);
       }
       EndDialog(dialog, IDOK);
     } else {

@@ -6,6 +6,7 @@
 #include "directory_chooser.h"
 #include "center.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 #include "unattended.h"
 
 HWND MainDialog = nullptr;
@@ -25,7 +26,7 @@ void RegisterMainDialogClass() {
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = MainDialogProc;
   windowClass.cbWndExtra = DLGWINDOWEXTRA;
-  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hInstance = StubModule();
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   // The system's own brush of the colour: the dialog manager paints the background in this colour anyway
   // (WM_CTLCOLORDLG), and no brush of the program's is made and left behind.
@@ -94,7 +95,7 @@ static void OnExtract(HWND window);
 static void InitialiseMainDialog(HWND window) {
   MainDialogInitialised = true;
   ResetOutcome();  // an archive is there; the listing says whether it can be read
-  SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG>(LoadIconA(GetModuleHandleA(nullptr), MainIconName)));
+  SetClassLongA(window, GCL_HICON, reinterpret_cast<LONG>(LoadIconA(StubModule(), MainIconName)));
   HWND path = GetDlgItem(window, IdMainPath);
   // The field scrolls sideways and takes as much as ExtractPath holds: the edit refuses more, so nothing
   // typed is cut off unseen when Extract reads it.

@@ -11,6 +11,7 @@
 #include "center.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 #include "unattended.h"
 
 // The text typed into the password dialog: at most LongestPassword characters and a terminating zero. It is
@@ -55,7 +56,7 @@ static INT_PTR CALLBACK FileExistDialogProc(HWND dialog, UINT message, WPARAM wP
 
 bool AskOverwrite(const Text& fileName) {
   // A dialog that could not be shown answers 0 or -1: the file is passed over.
-  return DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(FileExistTemplateId), nullptr,
+  return DialogBoxParamW(StubModule(), MAKEINTRESOURCEW(FileExistTemplateId), nullptr,
                          FileExistDialogProc, reinterpret_cast<LPARAM>(&fileName)) == IdFileExistYes;
 }
 
@@ -86,7 +87,7 @@ Text AskPassword() {
     length = WideCharToMultiByte(CP_ACP, 0, PasswordSwitch, -1, PasswordBuffer, PasswordBufferSize, nullptr,
                                  nullptr) - 1;
   else
-    length = DialogBoxParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
+    length = DialogBoxParamW(StubModule(), MAKEINTRESOURCEW(PasswordTemplateId), nullptr,
                              PasswordDialogProc, 0);
   // A dialog that could not be shown answers 0 or -1: nothing was typed.
   if (length < 0 || length >= PasswordBufferSize) length = 0;

@@ -7,6 +7,7 @@
 #include "../extract/walk_dialog.h"
 #include "main_dialog.h"
 #include "resources/resource_ids.h"
+#include "stub_module.h"
 #include "system_dlls.h"
 #include "unattended.h"
 
@@ -18,7 +19,7 @@ static MSG Message;
 static void RunMainDialog() {
   RegisterMainDialogClass();
   // A silent run's dialog is a message-only window: its controls work, but it is never on the screen.
-  HWND dialog = CreateDialogParamW(GetModuleHandleA(nullptr), MAKEINTRESOURCEW(MainDialogTemplateId),
+  HWND dialog = CreateDialogParamW(StubModule(), MAKEINTRESOURCEW(MainDialogTemplateId),
                                    Silent() ? HWND_MESSAGE : nullptr, nullptr, 0);
   if (!dialog || !IsWindow(dialog)) return;
   MainDialog = dialog;

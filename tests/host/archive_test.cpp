@@ -160,7 +160,7 @@ std::vector<std::string> WalkByDirectory(const std::string& path) {
                       std::to_string(offset) + " " + std::string(name.Chars, name.Length));
       if (kind != EntryFile) return true;
       std::string out = TemporaryDirectory() + "/out";
-      OutputHandle = CreateFileForWriting(out.c_str());
+      Sink.OutputHandle = CreateFileForWriting(out.c_str());
       SeekArchive(DataOffset(EntryStart));
       if (LocalHeader.Flags & FlagEncrypted) {
         uint8_t block[2 * EncryptionHeaderLength] = {};
@@ -168,7 +168,7 @@ std::vector<std::string> WalkByDirectory(const std::string& path) {
         EXPECT_TRUE(CheckEntryPassword(block, "correct horse", 13)) << path << ": " << name.Chars;
       }
       EXPECT_TRUE(DecodeCurrentEntry()) << path << ": " << name.Chars;
-      CloseFile(OutputHandle);
+      CloseFile(Sink.OutputHandle);
       return true;
     });
   }
@@ -262,11 +262,11 @@ TEST(DirectoryWalk, ALengthOtherThanDeclaredFails) {
   uint32_t size = LocalHeader.UncompressedSize;
   std::string out = TemporaryDirectory() + "/out";
   for (uint32_t declared : {size, size + 1, size - 1}) {
-    OutputHandle = CreateFileForWriting(out.c_str());
+    Sink.OutputHandle = CreateFileForWriting(out.c_str());
     SeekArchive(EntryDataStart(EntryStart));
     LocalHeader.UncompressedSize = declared;
     bool passed = DecodeCurrentEntry();
-    CloseFile(OutputHandle);
+    CloseFile(Sink.OutputHandle);
     EXPECT_EQ(passed, declared == size) << declared;
   }
   FreeCentralDirectory();

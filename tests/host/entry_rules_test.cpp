@@ -34,10 +34,10 @@ std::vector<std::string> WalkCase(const std::string& name, const std::string& wa
                        std::string(path.Chars, path.Length);
     if (kind == EntryFile && !(LocalHeader.Flags & FlagEncrypted)) {
       std::string out = TemporaryDirectory() + "/out";
-      OutputHandle = CreateFileForWriting(out.c_str());
+      Sink.OutputHandle = CreateFileForWriting(out.c_str());
       SeekArchive(EntryDataStart(EntryStart));
       line += DecodeCurrentEntry() ? " pass" : " fail";
-      CloseFile(OutputHandle);
+      CloseFile(Sink.OutputHandle);
     }
     lines.push_back(line);
     return kind != EntryDataUnlocated;
@@ -90,10 +90,10 @@ TEST(EntryRules, NoDecoderReadsPastTheCompressedSize) {
   ASSERT_GT(size, packed);
   EXPECT_EQ(EntryInputCount(), static_cast<int32_t>(packed));
   std::string out = TemporaryDirectory() + "/out";
-  OutputHandle = CreateFileForWriting(out.c_str());
+  Sink.OutputHandle = CreateFileForWriting(out.c_str());
   SeekArchive(EntryDataStart(EntryStart));
   EXPECT_FALSE(DecodeCurrentEntry());
-  CloseFile(OutputHandle);
+  CloseFile(Sink.OutputHandle);
   EXPECT_EQ(ReadWholeFile(out).size(), packed);
   LocalHeader.Flags |= FlagEncrypted;
   EXPECT_EQ(EntryInputCount(), static_cast<int32_t>(packed) - EncryptionHeaderLength);

@@ -7,6 +7,7 @@
 
 #include "decode/inflate_internal.h"
 #include "tests/support/canonical_codes.h"
+#include "tests/support/deflate_lists.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ size_t Room(int rootBits, size_t n) { return (size_t{1} << rootBits) + n * (size
 
 Built Build(const std::vector<uint16_t>& lengths, int s, int rootBits) {
   Built b{0, rootBits, std::vector<uint32_t>(Room(rootBits, lengths.size()) + 64, Guard)};
-  bool distance = s == 0;
-  b.result = BuildDecodeTable(lengths.data(), static_cast<int>(lengths.size()), s,
-                              distance ? DistanceBase : LengthBase, distance ? DistanceExtra : LengthExtra,
-                              b.table.data(), rootBits);
+  b.result = BuildDecodeTable(lengths.data(), static_cast<int>(lengths.size()), s, b.table.data(), rootBits);
   for (size_t i = Room(rootBits, lengths.size()); i < b.table.size(); ++i) EXPECT_EQ(b.table[i], Guard);
   return b;
 }
@@ -116,12 +114,20 @@ TEST(BuildDecodeTable, FreeCodesAreInvalid) {
   EXPECT_FALSE(b.table[0] & EntryExceptional);
   EXPECT_TRUE(b.table[1] & EntryInvalid);
 
-  // Literal/length symbols 286 and 287 carry 99 extra bits: invalid.
+  // The fixed literal/length code: each length symbol takes the RFC's base and extra bits; 286 and 287
+  // are invalid.
   b = Build(FixedLiteralLengths(), 257, LiteralRootBits);
   std::vector<uint32_t> codes = CanonicalCodes(FixedLiteralLengths());
-  for (int symbol : {286, 287}) {
-    int used;
-    EXPECT_TRUE(Walk(b, codes[symbol], 8, &used) & EntryInvalid);
+  for (int symbol = 257; symbol < 288; ++symbol) {
+    int used, bits = FixedLiteralLengths()[symbol];
+    uint32_t e = Walk(b, codes[symbol], bits, &used);
+    if (symbol < 286) {
+      EXPECT_EQ(EntryValue(e), LengthBase[symbol - 257]) << symbol;
+      EXPECT_EQ(EntryTakes(e), static_cast<uint32_t>(bits) + LengthExtra[symbol - 257]) << symbol;
+      EXPECT_FALSE(e & EntryExceptional) << symbol;
+    } else {
+      EXPECT_TRUE(e & EntryInvalid) << symbol;
+    }
   }
 
   // A lone 15-bit distance code: one sub-table, the rest of the code space invalid at both levels.

@@ -18,6 +18,7 @@
 #endif
 #include "decode_harness.h"
 #include "tests/support/canonical_codes.h"
+#include "tests/support/deflate_lists.h"
 
 namespace {
 
@@ -645,21 +646,21 @@ void OpenEntryInput(const Bytes& data, bool stored) {
   Bytes input = stored ? data : ZlibDeflate(data, 6, Z_DEFAULT_STRATEGY, 15);
   std::string path = HarnessDirectory() + "/input.bin";
   WriteWholeFile(path, input);
-  InputFile = OpenFileForReading(path.c_str());
-  InputEnciphered = false;
-  InputRemaining = static_cast<int32_t>(input.size());
-  RunningCrc = 0xFFFFFFFFu;
+  Sink.InputFile = OpenFileForReading(path.c_str());
+  Sink.InputEnciphered = false;
+  Sink.InputRemaining = static_cast<int32_t>(input.size());
+  Sink.RunningCrc = 0xFFFFFFFFu;
 }
 
 void DecodeEntryInto(bool stored, FileHandle output) {
-  OutputHandle = output;
+  Sink.OutputHandle = output;
   if (stored) {
     CopyStored();
   } else {
     Inflate();
   }
-  CloseFile(OutputHandle);
-  CloseFile(InputFile);
+  CloseFile(Sink.OutputHandle);
+  CloseFile(Sink.InputFile);
 }
 
 TEST(Decoders, FailedWritesFailTheCrc) {
@@ -669,8 +670,8 @@ TEST(Decoders, FailedWritesFailTheCrc) {
   for (int stored = 0; stored < 2; ++stored) {
     OpenEntryInput(data, stored);
     DecodeEntryInto(stored, OpenFileForReading(readOnly.c_str()));  // every write fails
-    EXPECT_NE(~RunningCrc, ZlibCrc(data)) << (stored ? "stored" : "deflated");
-    EXPECT_EQ(RunningCrc, 0xFFFFFFFFu);
+    EXPECT_NE(~Sink.RunningCrc, ZlibCrc(data)) << (stored ? "stored" : "deflated");
+    EXPECT_EQ(Sink.RunningCrc, 0xFFFFFFFFu);
   }
 }
 
@@ -693,8 +694,8 @@ TEST(Decoders, ShortWritesFailTheCrc) {
     Bytes written = ReadWholeFile(output);
     EXPECT_EQ(written.size(), 40000u);
     // The register covers exactly the bytes that reached the file, so it differs from the entry's CRC.
-    EXPECT_EQ(~RunningCrc, ZlibCrc(written));
-    EXPECT_NE(~RunningCrc, ZlibCrc(data)) << (stored ? "stored" : "deflated");
+    EXPECT_EQ(~Sink.RunningCrc, ZlibCrc(written));
+    EXPECT_NE(~Sink.RunningCrc, ZlibCrc(data)) << (stored ? "stored" : "deflated");
   }
 }
 #endif

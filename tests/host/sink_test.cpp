@@ -67,37 +67,37 @@ TEST(EmitBytes, RegisterCoversWhatWasWritten) {
   for (int way = 0; way < 2; ++way) {
     OpenSink();
     if (way == 0) CrcFolding = false;
-    OutputHandle = CreateFileForWriting(path.c_str());
-    RunningCrc = 0xFFFFFFFFu;
+    Sink.OutputHandle = CreateFileForWriting(path.c_str());
+    Sink.RunningCrc = 0xFFFFFFFFu;
     EmitBytes(data.data(), 603);
     EmitBytes(data.data() + 603, 0);
     EmitBytes(data.data() + 603, 397);
-    CloseFile(OutputHandle);
+    CloseFile(Sink.OutputHandle);
     EXPECT_TRUE(ReadWholeFile(path) == data);
-    EXPECT_EQ(~RunningCrc, ZlibCrc(data)) << way;
+    EXPECT_EQ(~Sink.RunningCrc, ZlibCrc(data)) << way;
   }
 
   // Lengths around the 64-byte folding steps and the 16-byte blocks after them, from any register.
   OpenSink();
   Bytes big = RandomBytes(40000, 5);
   for (int32_t length : {63, 64, 65, 79, 80, 127, 128, 129, 1000, 32768, 32769, 40000}) {
-    OutputHandle = CreateFileForWriting(path.c_str());
-    RunningCrc = 0xFFFFFFFFu;
+    Sink.OutputHandle = CreateFileForWriting(path.c_str());
+    Sink.RunningCrc = 0xFFFFFFFFu;
     EmitBytes(big.data() + 7, length - 7);
     EmitBytes(big.data(), 7);
-    CloseFile(OutputHandle);
+    CloseFile(Sink.OutputHandle);
     Bytes expected(big.begin() + 7, big.begin() + length);
     expected.insert(expected.end(), big.begin(), big.begin() + 7);
-    EXPECT_EQ(~RunningCrc, ZlibCrc(expected)) << length;
+    EXPECT_EQ(~Sink.RunningCrc, ZlibCrc(expected)) << length;
   }
 
   // A handle that cannot be written: nothing counts.
-  OutputHandle = OpenFileForReading(path.c_str());
-  RunningCrc = 0x12345678u;
+  Sink.OutputHandle = OpenFileForReading(path.c_str());
+  Sink.RunningCrc = 0x12345678u;
   EmitBytes(data.data(), 1000);
-  CloseFile(OutputHandle);
-  OutputHandle = NoFile;
-  EXPECT_EQ(RunningCrc, 0x12345678u);
+  CloseFile(Sink.OutputHandle);
+  Sink.OutputHandle = NoFile;
+  EXPECT_EQ(Sink.RunningCrc, 0x12345678u);
 }
 
 }  // namespace

@@ -84,19 +84,19 @@ uint32_t ZlibInflate(const std::vector<uint8_t>& stream, uint64_t* produced) {
 
 // The stub's inflater, exactly as extraction calls it.
 uint32_t StubInflate(const std::string& path, int32_t size) {
-  InputFile = OpenFileForReading(path.c_str());
-  OutputHandle = CreateFileForWriting(NullDevice);
-  if (InputFile == NoFile || OutputHandle == NoFile) {
+  Sink.InputFile = OpenFileForReading(path.c_str());
+  Sink.OutputHandle = CreateFileForWriting(NullDevice);
+  if (Sink.InputFile == NoFile || Sink.OutputHandle == NoFile) {
     std::fprintf(stderr, "cannot open %s or %s\n", path.c_str(), NullDevice);
     std::exit(1);
   }
-  InputEnciphered = false;
-  InputRemaining = size;
-  RunningCrc = 0xFFFFFFFFu;
+  Sink.InputEnciphered = false;
+  Sink.InputRemaining = size;
+  Sink.RunningCrc = 0xFFFFFFFFu;
   Inflate();
-  CloseFile(OutputHandle);
-  CloseFile(InputFile);
-  return ~RunningCrc;
+  CloseFile(Sink.OutputHandle);
+  CloseFile(Sink.InputFile);
+  return ~Sink.RunningCrc;
 }
 
 }  // namespace

@@ -224,19 +224,19 @@ bool PassPasswordStep(std::string& remembered, bool mayAsk, const std::string& n
 // Decodes the current entry's data (ArchiveHandle at its first byte) into the null device, as extraction
 // does, and tells whether the CRC-32 and the length of the output match what the archive declares.
 bool DecodeToNull(std::string& reason) {
-  OutputHandle = CreateFileForWriting(NullDevicePath());
-  if (OutputHandle == NoFile) {
+  Sink.OutputHandle = CreateFileForWriting(NullDevicePath());
+  if (Sink.OutputHandle == NoFile) {
     reason = "cannot open the null device";
     return false;
   }
   InflateFault = InflateOk;
   bool passed = DecodeCurrentEntry();
-  CloseFile(OutputHandle);
-  OutputHandle = NoFile;
+  CloseFile(Sink.OutputHandle);
+  Sink.OutputHandle = NoFile;
   if (passed) return true;
   const char* fault = LocalHeader.Method == MethodDeflated ? InflateFaultText(InflateFault) : nullptr;
-  if (!fault && OutputLength != LocalHeader.UncompressedSize && LocalHeader.Crc == ~RunningCrc)
-    reason = "decodes to " + std::to_string(OutputLength) + " bytes, not the " +
+  if (!fault && Sink.OutputLength != LocalHeader.UncompressedSize && LocalHeader.Crc == ~Sink.RunningCrc)
+    reason = "decodes to " + std::to_string(Sink.OutputLength) + " bytes, not the " +
              std::to_string(LocalHeader.UncompressedSize) + " the archive declares";
   else
     reason = std::string("CRC-32 mismatch") + (fault ? std::string(" (") + fault + ")" : "");
