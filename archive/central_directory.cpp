@@ -61,11 +61,12 @@ __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, 
     Zip64EndRecord Record;
     Zip64EndLocator Locator;
   } zip64;
-  if (ReadAt(position - int32_t(sizeof zip64), &zip64, sizeof zip64) &&
-      zip64.Locator.Signature == Zip64LocatorSignature) {
+  bool hasZip64 = ReadAt(position - int32_t(sizeof zip64), &zip64, sizeof zip64) &&
+                  zip64.Locator.Signature == Zip64LocatorSignature;
+  if (hasZip64) {
     directoryEnd -= sizeof zip64;
-    if (zip64.Record.Signature != Zip64EndSignature ||
-        (zip64.Record.Entries[1] | zip64.Record.DirectorySize[1] | zip64.Record.DirectoryOffset[1]) != 0)
+    if (zip64.Record.Signature != Zip64EndSignature || (zip64.Record.Entries[1] | zip64.Record.DirectorySize[1] |
+                                                        zip64.Record.DirectoryOffset[1] | zip64.Locator.EndRecordOffset[1]) != 0)
       return DirectoryNeedsZip64;
     // (A split archive is told by the end record's own disk numbers, which a Zip64 one keeps as they are.)
     count = zip64.Record.Entries[0];
@@ -81,6 +82,8 @@ __attribute__((noinline)) static DirectoryState TakeEndRecord(int32_t position, 
       (count != 0 && !(ReadAt(start, &signature, 4) && signature == CentralHeaderSignature)))
     return DirectoryMisplaced;
   uint32_t base = uint32_t(start) - offset;
+  // The locator must place the Zip64 end record where it stands, as readers that follow it look there.
+  if (hasZip64 && base + zip64.Locator.EndRecordOffset[0] != uint32_t(directoryEnd)) return DirectoryMisplaced;
   // The records, then where the entries start (NextEntryStart's table).
   uint32_t room = (size + 4) & ~3u;
   uint8_t* records = static_cast<uint8_t*>(AllocateMemory(room + 4 * (count + 1)));
@@ -157,11 +160,12 @@ __attribute__((noinline)) DirectoryState ReadCentralDirectory(int32_t archiveSta
   int32_t used = ReadAt(tailStart, tail, span) ? span : 0;  // up to the last byte that is not zero
   while (used > 0 && tail[used - 1] == 0) --used;
   DirectoryState state = DirectoryMissing;
-  for (int32_t at = used > 0 ? span - EndRecordSize : -1; at >= 0; --at) {
+  // A signature in the last 21 bytes starts an end record cut short: the last one, unusable.
+  for (int32_t at = used > 0 ? span - 4 : -1; at >= 0; --at) {
     const EndOfDirectoryRecord* end = reinterpret_cast<const EndOfDirectoryRecord*>(tail + at);
     if (end->Signature != EndRecordSignature) continue;
     state = DirectoryEndMisplaced;
-    int32_t commentEnd = at + EndRecordSize + end->CommentLength;
+    int32_t commentEnd = at <= span - EndRecordSize ? at + EndRecordSize + end->CommentLength : span + 1;
     if (commentEnd >= used && commentEnd <= span) state = TakeEndRecord(tailStart + at, end);
     break;
   }

@@ -49,16 +49,16 @@ __attribute__((noinline)) static uint16_t MismatchOf(const CentralFileHeader* re
   if (record->Method != header.Method) mismatch |= MismatchMethod;
   if ((record->Flags ^ header.Flags) & FlagEncrypted) mismatch |= MismatchEncryption;
   // CRC-32 and sizes are compared where the local header holds them. With flag bit 3 and a compressed size
-  // of 0 or the Zip64 marker its CRC-32 is none (the place may hold anything: Info-ZIP puts the time there);
-  // a size may be the Zip64 marker. With flag bit 3, a CRC-32 or size of 0 is one left to the descriptor
+  // of 0 or the Zip64 marker an encrypted entry's CRC-32 is none (Info-ZIP writing to a pipe puts the time
+  // there, the check byte's source); a size may be the Zip64 marker. With flag bit 3, a CRC-32 or size of 0 is one left to the descriptor
   // (bsdtar's stored entries carry their sizes and a CRC-32 of 0); a size that is not 0 is compared even
   // then, as libarchive checks the data against it.
   uint32_t packed = header.CompressedSize, size = header.UncompressedSize;
   uint32_t deferred = header.Flags & FlagDataDescriptor;
-  if (!(deferred && packed + 1 <= 1)) {
-    if (header.Crc != record->Crc && (!deferred || header.Crc)) mismatch |= MismatchCrc;
-    if (packed != Zip64SizeMarker && packed != record->CompressedSize) mismatch |= MismatchCompressedSize;
-  }
+  bool noPackedSize = deferred && packed + 1 <= 1;
+  if (!(noPackedSize && (header.Flags & FlagEncrypted)) && header.Crc != record->Crc && (!deferred || header.Crc))
+    mismatch |= MismatchCrc;
+  if (!noPackedSize && packed != Zip64SizeMarker && packed != record->CompressedSize) mismatch |= MismatchCompressedSize;
   if (size != Zip64SizeMarker && size != record->UncompressedSize && (!deferred || size)) mismatch |= MismatchSize;
   // The data, after the local header's own extra field, must end before the next entry (the directory).
   uint32_t data = uint32_t(DataOffset(EntryStart)), next = uint32_t(NextEntryStart(EntryStart));

@@ -45,6 +45,22 @@ bool GiveEntryTime(FileHandle file) {
 static uint8_t FolderTimes[FolderTimesRoom];
 static uint32_t FolderTimesUsed = 0;
 
+uint32_t EntryAttributes() {
+  const CentralFileHeader* record = CurrentRecord;
+  if (!record) return 0;
+  uint32_t external = record->ExternalAttributes;
+  unsigned system = record->VersionMadeBy >> 8;
+  if (system == MadeOnUnix) {
+    uint32_t mode = external >> 16;
+    return mode != 0 && (mode & 0222) == 0 ? ReadOnlyAttribute : 0;
+  }
+  // MS-DOS (0), OS/2 HPFS (6), Windows NTFS (10) and VFAT (14) keep the MS-DOS attributes in the low byte.
+  const uint32_t DosAttributeSystems = 1u << 0 | 1u << 6 | 1u << 10 | 1u << 14;
+  if (system < 16 && ((DosAttributeSystems >> system) & 1) != 0)
+    return external & (ReadOnlyAttribute | HiddenAttribute);
+  return 0;
+}
+
 void RememberFolderTime(const Text& path) {
   int64_t steps = EntryModifiedTime();
   uint32_t size = 8 + uint32_t(path.Length) + 1;

@@ -17,6 +17,13 @@ int64_t EntryModifiedTime();
 // time, when the entry has none or it cannot be set.
 bool GiveEntryTime(FileHandle file);
 
+// The attribute bits that the current entry's central record asks for: read-only (1) and hidden (2) from
+// its MS-DOS attributes when it was made on a system that keeps them (MS-DOS, OS/2 HPFS, Windows NTFS,
+// VFAT), and read-only from a Unix mode without any write bit; never system, nor any other bit. 0 without a
+// record (a walk by local headers has no attributes to read).
+const uint32_t ReadOnlyAttribute = 1, HiddenAttribute = 2;
+uint32_t EntryAttributes();
+
 // Remembers the current entry's time for the folder at path (made for it), in a block of FolderTimesRoom
 // bytes (some 2000 folders of 50 characters); a folder for which it has no room left keeps its own time.
 // GiveFoldersTheirTimes sets every time remembered and forgets them: at the end of the walk, when nothing

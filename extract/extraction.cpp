@@ -20,6 +20,9 @@ static Text StoredPassword;
 // Whether the walk met a selected entry; only then is a closing verdict shown. False at the start of every
 // extract-mode walk.
 static bool MetSelectedEntry = false;
+// Whether any line was selected when Extract was pressed: an extraction of none writes nothing, not even
+// the folders of directory entries.
+static bool AnyLineSelected = false;
 
 // What the verdict reports besides the lines: whether an entry was decoded and failed its check, and whether
 // the walk ended at an entry whose password was refused.
@@ -120,6 +123,7 @@ bool BeginExtraction(int32_t listedEntries) {
     if (ordinal >= 0 && ordinal < EntryLineCount) EntryLines[ordinal] = line;
   }
   int32_t got = SelectedLines(selection, selected);
+  AnyLineSelected = got > 0;
   for (int32_t i = 0; i < got; ++i) {
     if (selection[i] >= 0 && selection[i] < LineCount) LineStates[selection[i]] = LineWaiting;
   }
@@ -333,6 +337,10 @@ static bool WriteEntry(const Text& outputPath, int32_t entryStart, bool replacin
     }
     if (!passed) RemoveFile(temporaryPath.Chars);
   }
+  // Read-only and hidden as the entry asks, once the file holds what it should (a replaced file keeps its
+  // own attributes and takes the entry's besides). A test writes no file.
+  uint32_t attributes = EntryAttributes();
+  if (passed && attributes && !TestOnly) AddFileAttributes(outputPath.Chars, attributes);
   return passed;
 }
 
@@ -343,7 +351,9 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   // their own lines, so the verdict stays that of the lines.
   bool folder = EntryNameStart(path) == path.Length;
   bool selected = IsEntrySelected(folder ? -1 : ordinal);
-  if (folder ? kind != EntryFolder || path.Length < 2 : !selected) return NextEntry;
+  // A damaged directory entry makes nothing, and the verdict names it: the archive is damaged.
+  if (folder && kind == EntryDamaged && AnyLineSelected) SkipEntry(DamagedHeader, path);
+  if (folder ? kind != EntryFolder || path.Length < 2 || !AnyLineSelected : !selected) return NextEntry;
   MetSelectedEntry = true;
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
@@ -415,7 +425,8 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
 
 void ShowClosingVerdict(bool walkComplete) {
   if (!MetSelectedEntry) return;
-  bool allDone = AllLinesDone();
+  bool linesDone = AllLinesDone();
+  bool allDone = linesDone && SkippedLine[0] == 0;
   const char* text = AllPassed;
   const char* caption = DoneCaption;
   const char* status = AllPassedStatus;
@@ -423,7 +434,7 @@ void ShowClosingVerdict(bool walkComplete) {
   if (!walkComplete || !allDone) {
     // The cause, when the walk ended early, then what became of the lines: a failed check, or lines whose
     // entries were not extracted (each already told why), or none left.
-    const char* lines = CrcFailed ? SomeFailed : allDone ? ListedPassed : NotExtracted;
+    const char* lines = CrcFailed ? SomeFailed : linesDone ? ListedPassed : NotExtracted;
     char* at = message;
     if (!walkComplete) at = PutText(PutText(at, ArchiveReadOnlyInPart), MayBeMissing);
     if (PasswordRefused) at = PutText(at, WrongPassword);

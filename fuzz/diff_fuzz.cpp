@@ -225,9 +225,11 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
   // An archive refused whole is neither listed nor extracted.
   if (ArchiveRefused(ReadCentralDirectory(StubLength))) return false;
   facts.WalkedDirectory = CentralDirectory != nullptr;
-  if (CentralDirectory &&
-      EndRecordPosition + EndRecordSize + Little16(combined + EndRecordPosition + 20) < int64_t(size))
-    facts.EndBeforeArchiveEnd = true;
+  // (Zero bytes may follow the comment: the padding before a certificate table.)
+  if (CentralDirectory)
+    for (size_t at = size_t(EndRecordPosition) + EndRecordSize + Little16(combined + EndRecordPosition + 20);
+         at < size; ++at)
+      if (combined[at] != 0) facts.EndBeforeArchiveEnd = true;
   if (CentralDirectory && HeaderOffsetBase != 0 && EndRecordPosition >= Zip64LocatorSize &&
       Little32(combined + EndRecordPosition - Zip64LocatorSize) == Zip64LocatorSignature)
     facts.Zip64BehindPrefix = true;
@@ -255,8 +257,11 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
     if (CurrentRecord && size_t(EntryStart) + LocalHeaderSize <= size) {
       LocalFileHeader local;
       std::memcpy(&local, combined + EntryStart, sizeof local);
-      if ((local.Flags & FlagDataDescriptor) && local.CompressedSize + 1 <= 1 && local.UncompressedSize != 0 &&
-          local.UncompressedSize != Zip64SizeMarker && local.UncompressedSize != CurrentRecord->UncompressedSize)
+      // (An encrypted entry's CRC-32 there is Info-ZIP's time, which libarchive takes for one.)
+      if ((local.Flags & FlagDataDescriptor) && local.CompressedSize + 1 <= 1 &&
+          ((local.UncompressedSize != 0 && local.UncompressedSize != Zip64SizeMarker &&
+            local.UncompressedSize != CurrentRecord->UncompressedSize) ||
+           (!(local.Flags & FlagEncrypted) && local.Crc != 0 && local.Crc != CurrentRecord->Crc)))
         facts.ValuesBesideDescriptor = true;
       uint32_t attributes = CurrentRecord->ExternalAttributes, type = attributes >> 16 & 0170000;
       if ((CurrentRecord->VersionMadeBy >> 8) == MadeOnUnix ? type != 0 && type != 0100000 : (attributes & 0x10) != 0)
@@ -279,9 +284,13 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
       facts.MalformedExtra = true;
     if (kind != EntryDamaged && kind != EntryUnreadable)
       ranges.push_back({EntryStart, int64_t(DataOffset(EntryStart)) + LocalHeader.CompressedSize});
-    // A path that names no file is a folder, whatever else its entry holds: the extraction passes it by
-    // before it looks at the kind (a damaged folder entry is no failure).
+    // A path that names no file is a folder, whatever else its entry holds: the extraction makes it or
+    // passes it by before it looks at the kind, but a damaged folder entry fails the verdict.
     if (EntryNameStart(path) == path.Length) {
+      if (kind == EntryDamaged) {
+        success = false;
+        break;
+      }
       entry.Kind = ReadFolder;
       entry.Name = ComparableName(std::string(path.Chars, size_t(path.Length)));
       entries.push_back(entry);
@@ -501,7 +510,7 @@ static const char* WalkFault(const StubFacts& facts) {
   if (facts.Overlapping) return "Overlapping (entries that overlap, or run into the directory)";
   if (facts.HeadersBesideEnd) return "HeadersBesideEnd (the local headers walked beside an unusable end record)";
   if (facts.ValuesBesideDescriptor)
-    return "ValuesBesideDescriptor (flag bit 3: a local size other than 0 that is unlike the record's)";
+    return "ValuesBesideDescriptor (flag bit 3: a local size, or a plain entry's CRC-32, not 0 and unlike the record's)";
   if (facts.NamesDecodeApart) return "NamesDecodeApart (a local name and its record's that decode apart)";
   if (facts.InflateFaultPassed) return "InflateFaultPassed (a deflated entry passed its check, the inflater failed)";
   if (facts.EndBeforeArchiveEnd) return "EndBeforeArchiveEnd (an end record whose comment stops before the end)";

@@ -41,6 +41,10 @@ int64_t StepsFromDosTime(uint16_t date, uint16_t time);
 bool SetFileModified(FileHandle file, int64_t steps);
 bool SetFolderModified(const char* path, int64_t steps);
 
+// Adds the attribute bits (read-only 1, hidden 2) to those of the file at path; false when that cannot be
+// done.
+bool AddFileAttributes(const char* path, uint32_t attributes);
+
 // Whether count bytes are well-formed UTF-8: no overlong form, no surrogate (U+D800 to U+DFFF), nothing
 // beyond U+10FFFF, no sequence cut short, no stray continuation byte.
 bool IsValidUtf8(const uint8_t* bytes, int count);

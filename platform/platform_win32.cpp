@@ -140,6 +140,12 @@ bool SetFolderModified(const char* path, int64_t steps) {
   return set;
 }
 
+bool AddFileAttributes(const char* path, uint32_t attributes) {
+  const wchar_t* wide = WidePath(path, 0);
+  DWORD now = GetFileAttributesW(wide);
+  return now != INVALID_FILE_ATTRIBUTES && SetFileAttributesW(wide, now | attributes);
+}
+
 int32_t ReadFileDirect(FileHandle file, void* buffer, int32_t count) {
   DWORD done = 0;
   if (count <= 0 || !ReadFile(AsHandle(file), buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;

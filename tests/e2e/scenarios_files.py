@@ -50,6 +50,15 @@ FLAT = {name.rsplit("/", 1)[-1]: data for name, data in TREE_FILES.items()}
 DEEP = "/".join(["f" * 60] * 4) + "/deep file.txt"
 
 SCENARIOS = [
+    # Read-only and hidden follow the entry, system never; a folder gets none. Extracted twice with
+    # Overwrite: a read-only file in the way is refused as before, the others are replaced.
+    ("files", "read-only and hidden from MS-DOS attributes and Unix modes", zip_("files_attributes"), [
+        EXTRACT_NOW, DONE,
+        ("attribs", {"ro.txt": 1, "hidden.txt": 2, "both.txt": 3, "system.txt": 0, "unix ro.txt": 1,
+                     "unix rw.txt": 0, "plain.txt": 0, "locked": 0, "locked/inner.txt": 0}),
+        ("disk", {"ro.txt": b"ro.txt", "hidden.txt": b"hidden.txt", "both.txt": b"both.txt",
+                  "system.txt": b"system.txt", "unix ro.txt": b"unix ro.txt", "unix rw.txt": b"unix rw.txt",
+                  "plain.txt": b"plain.txt", "locked": None, "locked/inner.txt": b"locked/inner.txt"})]),
     ("files", "times from every field on a Russian system", zip_("files_times"), times(RUSSIAN, 3)),
     ("files", "times from every field on a Chinese system", zip_("files_times"), times(CHINESE, 8)),
     ("files", "empty folders and folder times from Info-ZIP zip", zip_("files_infozip"), tree(True)),

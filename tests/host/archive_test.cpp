@@ -190,10 +190,10 @@ TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
   const char* const cases[] = {
       "plain", "comment_max", "record_in_comment", "offsets_from_file", "prefix", "junk_between",
       "cut_directory", "count_disagrees", "count_exceeds", "records_past_directory", "split", "no_end_record",
-      "zip64_fits", "zip64_count", "zip64_marker", "zip_in_certificate_table", "certificate_table_70k",
+      "zip64_fits", "zip64_count", "zip64_locator_astray", "zip64_marker", "zip_in_certificate_table", "certificate_table_70k",
       "offset_nowhere", "alternate_signature", "extra_runs_over", "mismatch_name", "mismatch_method", "mismatch_encryption", "mismatch_crc",
-      "mismatch_compressed_size", "mismatch_size", "held_deferred", "held_deferred_time_in_crc",
-      "held_zip64_markers", "held_deferred_zip64", "held_deferred_wrong_size", "kinds",
+      "mismatch_compressed_size", "mismatch_size", "held_deferred",
+      "held_zip64_markers", "held_deferred_zip64", "held_deferred_wrong_size", "held_deferred_wrong_crc", "kinds",
       // Only the last end record decides.
       "last_count_disagrees", "last_split", "last_comment_past_end", "bytes_after_end_record", "cut_holding_a_zip",
       "padded_end_record", "fake_records_in_comment", "fake_records_reaching_end",

@@ -953,18 +953,12 @@ class CheckTests(Case):
             ("inner-end-record", self.zipfile_bytes([("x.txt", b"x", zipfile.ZIP_STORED),
                                                      ("inner.zip", inner, zipfile.ZIP_STORED)]),
              "names another central directory (1 entry at offset"),
-            ("end-record-in-comment", hand_layout(two, comment=b"see PK\5\6 here"),
-             "after the end record (in its comment); readers that take the last signature"),
             ("gap", hand_layout(two, gap=b"JUNK"),
              f"4 bytes (offsets {a + 40} to {a + 43}) after entry 'a.txt' belong to no entry"),
             ("header-outside", hand_local(b"hidden.txt", b"hidden") + hand_layout(two),
              f"hold a local header at offset {a} that no record of the central directory names"),
             ("utf8-in-one-header", hand_layout([(b"a.txt", b"alpha", {"flags": 0x800})]),
              "entry 'a.txt' (local header at offset %d): only one of its two headers marks the name as UTF-8" % a),
-            # Flag bit 3, the sizes left to the descriptor, but a CRC-32 of its own in the local header.
-            ("descriptor-crc", hand_layout([(b"a.txt", b"alpha", {"flags": 8, "crc": 0x1234, "size": 0})],
-                                           [(0, {"flags": 8})]),
-             "its local header holds another CRC-32 or size than the central directory (flag bit 3 excuses only 0)"),
             # The MS-DOS folder attribute, and a Unix character device's mode, on entries named as files.
             ("folder-attribute", hand_layout([(b"a.txt", b"alpha", {})], [(0, {"attributes": 0x10})]),
              "entry 'a.txt' (local header at offset %d): its attributes say it is no plain file" % a),
@@ -995,6 +989,13 @@ class CheckTests(Case):
                  "stdout", "FAILED  caf\u00e9.txt: damaged: its local header and the central directory disagree in the name"),
                 ("extra-runs-over", hand_layout([(b"a.txt", b"alpha", {"extra": b"\x55\x54\x09\x00\x01"})]), "stdout",
                  "FAILED  a.txt: damaged: an extra field runs past its end"),
+                # An end record in the comment: the last signature, cut short.
+                ("end-record-in-comment", hand_layout(two, comment=b"see PK\5\6 here"), "stderr",
+                 refused + "the last end of central directory record's comment does not end where the archive ends"),
+                # Flag bit 3, the sizes left to the descriptor, but a CRC-32 of its own in the local header.
+                ("descriptor-crc", hand_layout([(b"a.txt", b"alpha", {"flags": 8, "crc": 0x1234, "size": 0})],
+                                               [(0, {"flags": 8})]), "stdout",
+                 "FAILED  a.txt: damaged: its local header and the central directory disagree in the CRC-32"),
         ):
             with self.subTest(label):
                 result = sfxpack("test", self.concatenated(label + ".exe", archive_bytes))
