@@ -540,11 +540,14 @@ ATTRIBUTE_BITS = 0x7
 
 
 def read_attributes(path):
+    """The Windows attribute bits of a file as Wine keeps them: hidden and system in the extended attribute
+    user.DOSATTRIB, read-only as a file without the owner's write permission."""
+    read_only = 0 if os.stat(path).st_mode & 0o200 else 1
     try:
         value = os.getxattr(path, "user.DOSATTRIB").split(b"\0")[0]
     except OSError:
-        return 0
-    return int(value, 16) if value.startswith(b"0x") else int(value or b"0")
+        return read_only
+    return read_only | (int(value, 16) if value.startswith(b"0x") else int(value or b"0"))
 
 
 def prepare(step, cwd, mounts):
