@@ -67,6 +67,7 @@ enum : uint8_t {
   LeewayUnicodeField = 2,  // a Unicode path field that the stub cannot take
   LeewayBadUtf8 = 4,       // a name marked UTF-8 that is not
   LeewayBackslash = 8,     // a stored name that ends in '\'
+  LeewayComposed = 16,     // a name with a combining mark (U+0300 to U+036F), which libarchive composes
 };
 
 // ---- Names -------------------------------------------------------------------------------------------------
@@ -165,6 +166,10 @@ static uint8_t NameLeeway(const uint8_t* combined, size_t size) {
                       ? strnlen(reinterpret_cast<const char*>(name), length)
                       : 0;
   if (stored > 0 && name[stored - 1] == '\\') leeway |= LeewayBackslash;
+  // U+0300 to U+036F are CC 80 to CD AF in UTF-8.
+  for (size_t i = 0; i + 1 < stored; ++i)
+    if ((name[i] == 0xCC && name[i + 1] >= 0x80) || (name[i] == 0xCD && name[i + 1] >= 0x80 && name[i + 1] <= 0xAF))
+      leeway |= LeewayComposed;
   return leeway;
 }
 
@@ -450,7 +455,9 @@ static std::string Difference(const std::vector<ReadEntry>& stub, const std::vec
     // stored name, whose text is not well-formed UTF-8 or begins with a NUL, is passed over by the stub, which
     // takes the stored name (the field's own rules: it was not written for this name, or cannot be read);
     // libarchive takes the field's bytes up to their first NUL whatever they are (even the empty name).
-    if (a.NameKnown && b.NameKnown && a.Name != b.Name && !(granted & LeewayUnicodeField))
+    // LeewayComposed: libarchive gives names in Unicode's composed form (NFC: "e" and a combining caron
+    // become one character), the stub as stored, which is the name Windows keeps: no normalisation.
+    if (a.NameKnown && b.NameKnown && a.Name != b.Name && !(granted & (LeewayUnicodeField | LeewayComposed)))
       return at + "libarchive names it \"" + b.Name + "\"";
     if (a.Kind != ReadFolder && !kindExcused && (a.Length != b.Length || a.Crc != b.Crc || a.Adler != b.Adler))
       return at + "other bytes (" + std::to_string(a.Length) + " against libarchive's " + std::to_string(b.Length) +
@@ -565,6 +572,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else if (Difference(stub, other, LeewayUnicodeField).empty()) exception = "UnusableUnicodeField";
     else if (Difference(stub, other, LeewayBadUtf8).empty()) exception = "BadUtf8Name";
     else if (Difference(stub, other, LeewayBackslash).empty()) exception = "BackslashFolder";
+    else if (Difference(stub, other, LeewayComposed).empty()) exception = "ComposedName";
     else if (Difference(stub, other, 0xFF).empty()) exception = "SeveralEntryExceptions";
   }
   if (show) {
