@@ -189,7 +189,7 @@ TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
   EnsureCrcTable();
   const char* const cases[] = {
       "plain", "comment_max", "record_in_comment", "offsets_from_file", "prefix", "junk_between",
-      "cut_directory", "count_disagrees", "count_exceeds", "records_past_directory", "split", "no_end_record",
+      "cut_directory", "count_disagrees", "count_exceeds", "records_past_directory", "split", "no_end_record", "end_record_cut",
       "zip64_fits", "zip64_count", "zip64_locator_astray", "zip64_marker", "zip_in_certificate_table", "certificate_table_70k",
       "offset_nowhere", "alternate_signature", "extra_runs_over", "mismatch_name", "mismatch_method", "mismatch_encryption", "mismatch_crc",
       "mismatch_compressed_size", "mismatch_size", "held_deferred",
