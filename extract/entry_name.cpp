@@ -25,7 +25,9 @@ const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16
 bool ExtraFieldsWhole(const uint8_t* extra, int32_t held) {
   int32_t at = 0;
   while (at + 4 <= held) at += 4 + Little16(extra + at + 2);
-  return at <= held;
+  for (; at < held; ++at)
+    if (extra[at] != 0) return false;
+  return at == held;
 }
 
 // Drops the '.' components of a converted path: each '.' that a separator or the path's start stands

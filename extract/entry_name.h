@@ -30,8 +30,8 @@ extern int32_t ExtraHeld;
 // past them (size: its data's length).
 const uint8_t* FindField(const uint8_t* extra, int32_t held, uint16_t id, uint16_t& size);
 
-// Whether no field of extra[0..held) runs past its end (up to 3 bytes after the last field are left alone,
-// as zipfile and libarchive leave them).
+// Whether no field of extra[0..held) runs past its end, and the up to 3 bytes after the last field are
+// zeros (the padding that zipalign writes), as libarchive wants them.
 bool ExtraFieldsWhole(const uint8_t* extra, int32_t held);
 
 // Converts (ConvertEntryName) and decodes a stored name by the rules above: name[0..length) are its stored

@@ -124,6 +124,8 @@ static UnicodeField EntryUnicodeField(const uint8_t* combined, size_t size) {
 static bool ExtraRunsOver(const uint8_t* extra, size_t size) {
   size_t at = 0;
   while (at + 4 <= size) at += 4 + Little16(extra + at + 2);
+  for (; at < size; ++at)
+    if (extra[at] != 0) return true;  // libarchive's "too-small extra data": only zeros may follow
   return at > size;
 }
 
@@ -182,6 +184,7 @@ struct StubFacts {
   bool AlternateSignature;  // a local header began 00 00 00 50
   bool Zip64BehindPrefix;   // a Zip64 end locator, and offsets that count from after a prefix
   bool DescriptorFlag;      // (local headers) an entry with flag bit 3, stepped over by its header's sizes
+  bool MarkersWithoutZip64; // (directory) a local header with a Zip64 marker for a size, and no Zip64 field
   // The faults (each to be mended in the walk, after which no input shows it):
   bool StoredSizesDisagree;  // a stored file whose compressed and uncompressed sizes differ
   bool LaterEndRecord;       // an end record signature after the one taken, its comment inside the file
@@ -262,6 +265,10 @@ static bool StubReading(const uint8_t* combined, size_t size, std::vector<ReadEn
     if (CurrentRecord && size_t(EntryStart) + LocalHeaderSize <= size) {
       LocalFileHeader local;
       std::memcpy(&local, combined + EntryStart, sizeof local);
+      uint16_t zip64Size = 0;
+      if ((local.CompressedSize == Zip64SizeMarker || local.UncompressedSize == Zip64SizeMarker) &&
+          !FindField(ExtraField, ExtraHeld, Zip64ExtraId, zip64Size))
+        facts.MarkersWithoutZip64 = true;
       // (An encrypted entry's CRC-32 there is Info-ZIP's time, which libarchive takes for one.)
       if ((local.Flags & FlagDataDescriptor) && local.CompressedSize + 1 <= 1 &&
           ((local.UncompressedSize != 0 && local.UncompressedSize != Zip64SizeMarker &&
@@ -481,6 +488,11 @@ static const char* KnownException(const StubFacts& facts, bool seekable, bool re
   // right before the locator, as the stub does.
   // Where the end record's own fields are not all markers, it reads by those instead, and may find nothing.
   if (facts.Zip64BehindPrefix && (!read || otherCount < stubCount)) return "Zip64BehindPrefix";
+  // A local header whose size is the Zip64 marker but that holds no Zip64 field: libarchive takes the marker
+  // for the size itself (4 GiB) and finds the data cut; zipfile and the stub take the record's sizes, which
+  // the directory holds whole.
+  if (facts.MarkersWithoutZip64 && !read && fault.find("Truncated ZIP file data") != std::string::npos)
+    return "MarkersWithoutZip64";
   // Without any end record (a cut download) the streaming reader reads every entry the stub reads (as the
   // Leeway exceptions allow), then reports the missing directory as damage; the stub's walk ends there
   // cleanly, as it is meant to.

@@ -191,7 +191,7 @@ TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
       "plain", "comment_max", "record_in_comment", "offsets_from_file", "prefix", "junk_between",
       "cut_directory", "count_disagrees", "count_exceeds", "records_past_directory", "split", "no_end_record", "end_record_cut",
       "zip64_fits", "zip64_count", "zip64_locator_astray", "zip64_marker", "zip_in_certificate_table", "certificate_table_70k",
-      "offset_nowhere", "alternate_signature", "extra_runs_over", "mismatch_name", "mismatch_method", "mismatch_encryption", "mismatch_crc",
+      "offset_nowhere", "alternate_signature", "extra_runs_over", "extra_zero_tail", "extra_junk_tail", "mismatch_name", "mismatch_method", "mismatch_encryption", "mismatch_crc",
       "mismatch_compressed_size", "mismatch_size", "held_deferred",
       "held_zip64_markers", "held_deferred_zip64", "held_deferred_wrong_size", "held_deferred_wrong_crc", "kinds",
       // Only the last end record decides.
