@@ -485,10 +485,12 @@ void CommandWaitExit(std::istringstream& in) {
 BOOL CALLBACK CollectAnyProgramWindow(HWND window, LPARAM classes) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
+  if (pid != Program.dwProcessId) return TRUE;
   // Every GUI thread gets the system's default IME window (class "IME"), which is never shown: not the
-  // program's own.
-  if (pid == Program.dwProcessId && ClassOf(window) != "IME")
-    reinterpret_cast<std::set<std::string>*>(classes)->insert(ClassOf(window));
+  // program's own. The class is asked once: a window destroyed meanwhile (the IME window as the program
+  // ends) has none, and is no window of the program's any more.
+  std::string name = ClassOf(window);
+  if (!name.empty() && name != "IME") reinterpret_cast<std::set<std::string>*>(classes)->insert(name);
   return TRUE;
 }
 
