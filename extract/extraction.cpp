@@ -20,9 +20,6 @@ static Text StoredPassword;
 // Whether the walk met a selected entry; only then is a closing verdict shown. False at the start of every
 // extract-mode walk.
 static bool MetSelectedEntry = false;
-// Whether any line was selected when Extract was pressed: an extraction of none writes nothing, not even
-// the folders of directory entries.
-static bool AnyLineSelected = false;
 
 // What the verdict reports besides the lines: whether an entry was decoded and failed its check, and whether
 // the walk ended at an entry whose password was refused.
@@ -123,7 +120,6 @@ bool BeginExtraction(int32_t listedEntries) {
     if (ordinal >= 0 && ordinal < EntryLineCount) EntryLines[ordinal] = line;
   }
   int32_t got = SelectedLines(selection, selected);
-  AnyLineSelected = got > 0;
   for (int32_t i = 0; i < got; ++i) {
     if (selection[i] >= 0 && selection[i] < LineCount) LineStates[selection[i]] = LineWaiting;
   }
@@ -352,8 +348,8 @@ EntryOutcome ExtractEntry(const Text& path, EntryKind kind, int32_t ordinal) {
   bool folder = EntryNameStart(path) == path.Length;
   bool selected = IsEntrySelected(folder ? -1 : ordinal);
   // A damaged directory entry makes nothing, and the verdict names it: the archive is damaged.
-  if (folder && kind == EntryDamaged && AnyLineSelected) SkipEntry(DamagedHeader, path);
-  if (folder ? kind != EntryFolder || path.Length < 2 || !AnyLineSelected : !selected) return NextEntry;
+  if (folder && kind == EntryDamaged) SkipEntry(DamagedHeader, path);
+  if (folder ? kind != EntryFolder || path.Length < 2 : !selected) return NextEntry;
   MetSelectedEntry = true;
 
   // A damaged entry is never extracted: its line stays selected, the verdict names it, the walk goes on.
@@ -427,9 +423,9 @@ void ShowClosingVerdict(bool walkComplete) {
   if (!MetSelectedEntry) return;
   bool linesDone = AllLinesDone();
   bool allDone = linesDone && SkippedLine[0] == 0;
-  const char* text = AllPassed;
+  const char* text = TestOnly ? TestPassed : AllPassed;
   const char* caption = DoneCaption;
-  const char* status = AllPassedStatus;
+  const char* status = TestOnly ? TestPassed : AllPassedStatus;
   char message[VerdictSize];
   if (!walkComplete || !allDone) {
     // The cause, when the walk ended early, then what became of the lines: a failed check, or lines whose

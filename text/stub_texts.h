@@ -54,6 +54,8 @@ StubText SizeNotInHeader[] = ": its size is unknown.";
 StubText ExtractingPrefix[] = "Extracting: ";
 StubText AllPassed[] = "Extraction completed successfully.";
 StubText AllPassedStatus[] = "CRC validation passed on all file(s). Extraction successful.";
+// A test's success (/t), in the box and the status line: nothing was extracted, so it never says so.
+StubText TestPassed[] = "Test completed: every file passed its CRC check.";
 StubText SomeFailed[] = "The highlighted file(s) failed CRC validation.";
 StubText SomeFailedStatus[] = "The remaining highlighted file(s) failed CRC validation.";
 // The verdict of an extraction that ended otherwise: its cause (ArchiveReadOnlyInPart and MayBeMissing, or

@@ -17,6 +17,11 @@ OPEN = [("postbutton", "main", BROWSE), ("wait_dialog", CHOOSER, "")]
 NEW_DIR_OPEN = ("wait_dialog", NEW_DIR, "Current directory :")
 # After DLGNEW has closed, the chooser is the open dialog again.
 BACK = ("wait_dialog", CHOOSER, "")
+# In a chooser opened on {cwd} with its one folder a: the line of a selected, Network pressed, which under
+# Wine fails at once (no refresh, no message, the selection kept), then Cancel and Exit.
+NETWORK_FAILS = [("dirline", 1), ("postbutton", "dialog", NETWORK), ("windows", [DIALOG_CLASS, MAIN_CLASS]),
+                 ("dirlist", {"current": "{lcwd}", "lines": ["-[..]", "+[a]", *DRIVES], "caret": 1}),
+                 ("press", CANCEL), ("exit_by_button",)]
 
 
 def new_dir(name):
@@ -110,12 +115,7 @@ SCENARIOS = [
         ("windows", [MAIN_CLASS]),
         ("mkdir", "{cwd}\\a"),
         *OPEN,
-        ("dirline", 1),
-        ("postbutton", "dialog", NETWORK),
-        ("windows", [DIALOG_CLASS, MAIN_CLASS]),
-        ("dirlist", {"current": "{lcwd}", "lines": ["-[..]", "+[a]", *DRIVES], "caret": 1}),
-        ("press", CANCEL),
-        ("exit_by_button",)]),
+        *NETWORK_FAILS]),
 
     # --- DLGNEW ---
     ("newdir", "new, a\\b and \\x are made under the listed directory, which then lists them", zip_("flat"), [

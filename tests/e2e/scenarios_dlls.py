@@ -12,11 +12,8 @@ Wine takes from the program's folder before the stub's first instruction (Window
 imports from its own folder), and ole32, which Wine's shell32 delay-loads at the first SHGetFileInfo by a
 search of its own that ignores the process's restriction (on Windows it is a known DLL).
 """
-from run_scenarios import DIALOG_CLASS, EXTRACT, MAIN_CLASS, zip_
-
-BROWSE, CHOOSER = 775, "Select extract directory"
-OK, CANCEL, NETWORK = 1, 2, 2002
-DRIVES = ["-[-c-]", "-[-z-]"]
+from run_scenarios import EXTRACT, zip_
+from scenarios_chooser import DRIVES, NETWORK_FAILS, OPEN
 
 SCENARIOS = [
     ("dlls", "planted DLLs do not run: start, listing and extraction", zip_("basic"), [
@@ -30,13 +27,7 @@ SCENARIOS = [
     ("dlls", "planted DLLs do not run: the chooser's icons and the network button", zip_("flat"), [
         ("plant", ["mpr", "comctl32", "uxtheme"]),
         ("mkdir", "{cwd}\\a"),
-        ("postbutton", "main", BROWSE),
-        ("wait_dialog", CHOOSER, ""),
+        *OPEN,
         ("dirlist", {"current": "{lcwd}", "lines": ["+[..]", "-[a]", *DRIVES]}),
-        ("dirline", 1),
-        ("postbutton", "dialog", NETWORK),
-        ("windows", [DIALOG_CLASS, MAIN_CLASS]),
-        ("dirlist", {"current": "{lcwd}", "lines": ["-[..]", "+[a]", *DRIVES], "caret": 1}),
-        ("press", CANCEL),
-        ("exit_by_button",)]),
+        *NETWORK_FAILS]),
 ]

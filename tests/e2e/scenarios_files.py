@@ -50,6 +50,9 @@ FLAT = {name.rsplit("/", 1)[-1]: data for name, data in TREE_FILES.items()}
 DEEP = "/".join(["f" * 60] * 4) + "/deep file.txt"
 
 SCENARIOS = [
+    ("files", "a damaged directory entry makes nothing and fails the verdict", zip_("files_damaged_folder"), [
+        EXTRACT_NOW, ("box", "Error", "Damaged header, skipped: empty\\\nThe listed file(s) passed CRC validation."),
+        ("disk", {"a.txt": b"a\n"})]),
     # Read-only and hidden follow the entry, system never; a folder gets none. Extracted twice with
     # Overwrite: a read-only file in the way is refused as before, the others are replaced.
     ("files", "read-only and hidden from MS-DOS attributes and Unix modes", zip_("files_attributes"), [

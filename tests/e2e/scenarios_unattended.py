@@ -139,7 +139,9 @@ SCENARIOS = [
         ("settext", "dialog", 101, PASSWORD), ("press", 1),
         DONE, ("exit_by_button",), ("disk", {}, [("", "x_trees/crypt")])]),
     ("unattended", "/t without /s: the dialog's Extract tests, nothing written, exit 0", zip_("x_py_deflated9"), [
-        ("args", "/t"), ("postbutton", "main", EXTRACT), DONE, ("exit_by_button",), ("disk", {})]),
+        ("args", "/t"), ("postbutton", "main", EXTRACT),
+        ("box", "Done", "Test completed: every file passed its CRC check."),
+        ("status", "Test completed: every file passed its CRC check."), ("exit_by_button",), ("disk", {})]),
     ("unattended", "a switch without /s, an extraction that failed: exit 1", zip_("x_damaged"), [
         ("args", "/o"),
         ("postbutton", "main", EXTRACT), ("box", "Error", "The highlighted file(s) failed CRC validation."),

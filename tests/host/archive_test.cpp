@@ -142,7 +142,6 @@ TEST(ArchiveWalk, OffsetsBeyondTwoGigabytesEndTheWalk) {
 
 const char* const StateNames[] = {"sound", "missing", "large",  "zip64",    "split",  "misplaced",
                                    "cut",   "count",   "memory", "notatend", "overlap"};
-const char* const KindNames[] = {"end", "name", "unreadable", "damaged", "unlocated", "folder", "method", "file"};
 
 // What reading the directory found, then a line per step as the .walk files of fixtures_directory.py
 // have them. Every entry the step calls a file is decoded, and must pass its check.
@@ -156,7 +155,7 @@ std::vector<std::string> WalkByDirectory(const std::string& path) {
     BeginEntries(StubLength);
     WalkEntries([&](EntryKind kind, const Text& name) {
       int32_t offset = kind == EntryUnreadable ? 0 : EntryStart;
-      lines.push_back(std::string(KindNames[kind]) + " " + std::to_string(EntryMismatch) + " " +
+      lines.push_back(std::string(EntryKindNames[kind]) + " " + std::to_string(EntryMismatch) + " " +
                       std::to_string(offset) + " " + std::string(name.Chars, name.Length));
       if (kind != EntryFile) return true;
       std::string out = TemporaryDirectory() + "/out";
@@ -177,14 +176,6 @@ std::vector<std::string> WalkByDirectory(const std::string& path) {
   return lines;
 }
 
-std::vector<std::string> ExpectedLines(const std::string& name) {
-  std::ifstream in(FixturePath(name + ".walk"));
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
   EnsureCrcTable();
   const char* const cases[] = {
@@ -202,7 +193,7 @@ TEST(DirectoryWalk, FindsTheDirectoryAndMatchesEachLocalHeader) {
   };
   for (const char* c : cases) {
     std::string name = std::string("dir_") + c;
-    EXPECT_EQ(WalkByDirectory(FixturePath(name + ".sfx")), ExpectedLines(name)) << c;
+    EXPECT_EQ(WalkByDirectory(FixturePath(name + ".sfx")), WalkFixtureLines(name)) << c;
   }
 }
 

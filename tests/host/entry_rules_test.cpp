@@ -5,7 +5,6 @@
 // tests/fixtures/fixtures_entries.py, each with the steps its .walk file says.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 
 namespace {
 
-const char* const KindNames[] = {"end", "name", "unreadable", "damaged", "unlocated", "folder", "method", "file"};
 
 // The walk the first line names, then a line per step: kind, mismatch bits, path, and for a file that is
 // not encrypted whether its data passed the check.
@@ -30,7 +28,7 @@ std::vector<std::string> WalkCase(const std::string& name, const std::string& wa
   EXPECT_EQ(state, walk == "directory" ? DirectorySound : DirectoryMissing) << name;
   BeginEntries(StubLength);
   WalkEntries([&](EntryKind kind, const Text& path) {
-    std::string line = std::string(KindNames[kind]) + " " + std::to_string(EntryMismatch) + " " +
+    std::string line = std::string(EntryKindNames[kind]) + " " + std::to_string(EntryMismatch) + " " +
                        std::string(path.Chars, path.Length);
     if (kind == EntryFile && !(LocalHeader.Flags & FlagEncrypted)) {
       std::string out = TemporaryDirectory() + "/out";
@@ -44,14 +42,6 @@ std::vector<std::string> WalkCase(const std::string& name, const std::string& wa
   });
   FreeCentralDirectory();
   CloseFile(ArchiveHandle);
-  return lines;
-}
-
-std::vector<std::string> ExpectedLines(const std::string& name) {
-  std::ifstream in(FixturePath(name + ".walk"));
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
   return lines;
 }
 
@@ -69,7 +59,7 @@ TEST(EntryRules, EachEntryIsReadAsEveryCarefulReaderReadsIt) {
   };
   for (const char* c : cases) {
     std::string name = std::string("ent_") + c;
-    std::vector<std::string> expected = ExpectedLines(name);
+    std::vector<std::string> expected = WalkFixtureLines(name);
     ASSERT_FALSE(expected.empty()) << name;
     EXPECT_EQ(WalkCase(name, expected[0]), expected) << c;
   }

@@ -43,6 +43,14 @@ std::string FixturePath(const std::string& name) {
   return PlatformPath(dir) + Separator() + name;
 }
 
+std::vector<std::string> WalkFixtureLines(const std::string& name) {
+  std::ifstream in(FixturePath(name + ".walk"));
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 std::string TemporaryDirectory() {
 #ifdef _WIN32
   char base[MAX_PATH];

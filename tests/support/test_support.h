@@ -8,6 +8,9 @@
 // Path of a fixture made by tests/fixtures/make_fixtures.py, in the form the running platform takes.
 std::string FixturePath(const std::string& name);
 
+// The lines of the fixture name.walk: what its walk is expected to find, as the fixtures write it.
+std::vector<std::string> WalkFixtureLines(const std::string& name);
+
 // A fresh temporary directory for one test (a Windows path under Wine), and a path inside it.
 std::string TemporaryDirectory();
 

@@ -11,6 +11,11 @@
 #include "platform/platform.h"
 #include "text/path_text.h"
 
+// The kinds of EntryKind by name, as the fixtures' .walk files write them.
+inline const char* const EntryKindNames[] = {"end",    "name",   "unreadable", "damaged",
+                                             "unlocated", "folder", "method",   "file"};
+static_assert(sizeof EntryKindNames / sizeof *EntryKindNames == EntryFile + 1, "a name for every kind");
+
 template <typename Visit>
 EntryKind WalkEntries(Visit visit) {
   auto* nameBuffer = static_cast<uint8_t*>(AllocateMemory(NameBufferSize));

@@ -5,7 +5,6 @@ sfxpack's own list and test (the stub's walk and decoders, built natively).
 
 Run one group: SFXPACK=path/to/sfxpack SFXPACK_STUB=path/to/stub.exe sfxpack_test.py CreateTests
 (SFXPACK_RUNNER, when set, is the command that runs sfxpack, e.g. the Win32 build's wine-run.)"""
-import io
 import os
 import pathlib
 import pty
@@ -196,18 +195,9 @@ def hand_layout(entries, records=None, gap=b"", comment=b""):
 
 def streamed_stored(path):
     """A stored entry by zipfile written to a pipe: flag bit 3, no sizes in the local header, a descriptor."""
-    class Pipe(io.RawIOBase):
-        def __init__(self):
-            self.data = bytearray()
-
-        def writable(self):
-            return True
-
-        def write(self, b):
-            self.data += b
-            return len(b)
-
-    out = Pipe()
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tests" / "fixtures"))
+    from fixtures_directory import Unseekable
+    out = Unseekable()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as archive:
         with archive.open("a.txt", "w") as entry:
             entry.write(b"alpha")
